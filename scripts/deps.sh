@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs the Debian packages a purpose needs, only those that are missing.
+#   scripts/deps.sh build   compiler, CMake and the libraries the program links
+#   scripts/deps.sh test    the above, plus what the test rings run on
+set -euo pipefail
+
+build=(g++ cmake make pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev libdbusmenu-glib-dev
+       fonts-dejavu-core gstreamer1.0-plugins-base gstreamer1.0-plugins-good)
+test=(libgtest-dev xvfb xauth openbox dbus dbus-daemon xdotool x11-utils imagemagick python3 python3-gi
+      gir1.2-glib-2.0 trayer chromium nodejs)
+
+want=("${build[@]}")
+[ "${1:-build}" = test ] && want+=("${test[@]}")
+
+missing=()
+for pkg in "${want[@]}"; do
+    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'ok installed' || missing+=("$pkg")
+done
+# npm ships with some Node.js builds and separately with Debian's.
+if [ "${1:-build}" = test ] && ! command -v npm >/dev/null 2>&1; then missing+=(npm); fi
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=()
+[ "$(id -u)" -eq 0 ] || sudo=(sudo)
+echo "Installing: ${missing[*]}"
+"${sudo[@]}" apt-get update -qq
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,14 @@
+#include "autostart_settings.hpp"
+
+#include <string>
+
+#include "launch_flag.hpp"
+
+namespace host {
+
+shell::AutostartSettings autostart_settings()
+{
+    return shell::AutostartSettings{.registration_name = {}, .arguments = {std::string(HiddenFlag)}};
+}
+
+}  // namespace host

@@ -1,0 +1,91 @@
+#pragma once
+// The one window the program defines, and the security settings of its web content.
+#include <cstdint>
+#include <string_view>
+
+namespace context {
+
+inline constexpr std::string_view MainWindowLabel = "main";
+
+struct Color {
+    std::uint8_t red, green, blue, alpha;
+};
+
+struct MainWindowDefinition {
+    std::string_view label;
+    bool create_at_start;
+    std::string_view content_path;  // under the local content origin
+    std::string_view title;
+    int width, height;
+    int min_width, min_height;
+    bool centered;
+    Color background;
+    bool background_throttling;  // false: the page keeps running while hidden or covered
+    bool visible, focus;
+    bool resizable, maximizable, minimizable, closable;
+    bool decorations, shadow, focusable, skip_taskbar;
+    bool fullscreen, maximized, transparent, always_on_top, always_on_bottom, all_workspaces,
+        content_protected;
+    bool drag_drop;
+    bool zoom_hotkeys;
+    bool javascript, link_previews, autofill, incognito;
+    bool devtools;  // the release default
+};
+
+inline constexpr MainWindowDefinition MainWindow{
+    .label = MainWindowLabel,
+    .create_at_start = true,
+    .content_path = "index.html",
+    .title = "Radio Zelmora \u00b7 \u0631\u0627\u062f\u06cc\u0648 \u0632\u0644\u0645\u0648\u0631\u0627",
+    .width = 1280,
+    .height = 840,
+    .min_width = 380,
+    .min_height = 600,
+    .centered = true,
+    .background = {0, 0, 0, 255},
+    .background_throttling = false,
+    .visible = true,
+    .focus = true,
+    .resizable = true,
+    .maximizable = true,
+    .minimizable = true,
+    .closable = true,
+    .decorations = true,
+    .shadow = true,
+    .focusable = true,
+    .skip_taskbar = false,
+    .fullscreen = false,
+    .maximized = false,
+    .transparent = false,
+    .always_on_top = false,
+    .always_on_bottom = false,
+    .all_workspaces = false,
+    .content_protected = false,
+    .drag_drop = true,
+    .zoom_hotkeys = false,
+    .javascript = true,
+    .link_previews = true,
+    .autofill = true,
+    .incognito = false,
+    .devtools = false,
+};
+
+struct SecuritySettings {
+    bool content_security_policy;  // none is added to local pages
+    bool extra_response_headers;
+    bool freeze_prototype;
+    bool isolated_messaging;       // false: pages talk to the host directly
+    bool global_script_interface;  // not offered
+    bool local_file_protocol;      // not offered
+};
+
+inline constexpr SecuritySettings Security{
+    .content_security_policy = false,
+    .extra_response_headers = false,
+    .freeze_prototype = false,
+    .isolated_messaging = false,
+    .global_script_interface = false,
+    .local_file_protocol = false,
+};
+
+}  // namespace context

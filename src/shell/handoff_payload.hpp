@@ -1,0 +1,49 @@
+#pragma once
+// What a second launch hands to the running instance: its working directory and its full
+// argument list, as UTF-8 bytes. The same bytes travel in the Windows WM_COPYDATA message and
+// over the Linux socket, so the codec is plain code over bytes.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace shell {
+
+// Fields separated by NUL: working directory, then argument 0, argument 1, ...
+inline constexpr std::uint32_t HandoffTag = 1543;
+// Older form: text up to the first NUL, fields separated by "|". Accepted, never sent.
+inline constexpr std::uint32_t BarSeparatedHandoffTag = 1542;
+// A larger message is refused whole.
+inline constexpr std::size_t MaxHandoffMessageSize = std::size_t{1} << 20;
+
+// The Windows objects are named by the application identifier and these suffixes.
+inline constexpr std::string_view MutexNameSuffix = "-sim";
+inline constexpr std::string_view HandoffWindowClassSuffix = "-sic";
+inline constexpr std::string_view HandoffWindowTitleSuffix = "-siw";
+
+struct SingleInstanceNames {
+    std::string mutex;
+    std::string window_class;
+    std::string window_title;
+};
+SingleInstanceNames single_instance_names(std::string_view identifier);
+
+struct Handoff {
+    std::string working_directory;
+    std::vector<std::string> arguments;
+    friend bool operator==(const Handoff&, const Handoff&) = default;
+};
+
+// Replaces every maximal invalid subsequence with U+FFFD; valid UTF-8 passes unchanged.
+std::string to_valid_utf8(std::string_view bytes);
+
+// The working directory, then a NUL and the argument for each argument; no terminating NUL.
+std::string encode_handoff_payload(std::string_view working_directory, std::span<const std::string> arguments);
+
+// Empty for an unknown tag or a message over MaxHandoffMessageSize.
+std::optional<Handoff> decode_handoff_message(std::uint32_t tag, std::string_view bytes);
+
+}  // namespace shell

@@ -1,0 +1,51 @@
+#include "shell/linux/local_scheme.hpp"
+
+#include "context/asset_bundle.hpp"
+#include "context/local_origin.hpp"
+#include "shell/linux/gobject_ptr.hpp"
+
+namespace shell::linux_shell {
+namespace {
+
+void collect_header(const char* name, const char* value, gpointer data)
+{
+    static_cast<context::LocalRequest*>(data)->headers.emplace_back(name, value);
+}
+
+void answer(WebKitURISchemeRequest* request, gpointer)
+{
+    context::LocalRequest local;
+    local.uri = webkit_uri_scheme_request_get_uri(request);
+    if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request))
+        soup_message_headers_foreach(headers, collect_header, &local);
+
+    auto reply = std::make_shared<context::LocalResponse>(context::serve_local_request(context::Bundle, local));
+    // The stream reads straight from the response body; the GBytes keeps it alive.
+    auto* holder = new std::shared_ptr<context::LocalResponse>(reply);
+    GBytes* bytes = g_bytes_new_with_free_func(reply->body.data(), reply->body.size(),
+                                               [](gpointer p) { delete static_cast<std::shared_ptr<context::LocalResponse>*>(p); },
+                                               holder);
+    auto stream = adopt(g_memory_input_stream_new_from_bytes(bytes));
+    g_bytes_unref(bytes);
+
+    auto response = adopt(webkit_uri_scheme_response_new(stream.get(), gint64(reply->body.size())));
+    webkit_uri_scheme_response_set_status(response.get(), guint(reply->status), nullptr);
+    webkit_uri_scheme_response_set_content_type(response.get(), reply->media_type.c_str());
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    for (const auto& [name, value] : reply->headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
+    webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership
+    webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+}  // namespace
+
+void register_local_scheme(WebKitWebContext* web_context)
+{
+    const std::string scheme(context::LocalScheme);
+    webkit_web_context_register_uri_scheme(web_context, scheme.c_str(), answer, nullptr, nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+}
+
+}  // namespace shell::linux_shell

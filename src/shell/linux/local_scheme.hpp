@@ -1,0 +1,9 @@
+#pragma once
+// Routes every request for the local content scheme to serve_local_request.
+#include <webkit2/webkit2.h>
+
+namespace shell::linux_shell {
+
+void register_local_scheme(WebKitWebContext* context);
+
+}  // namespace shell::linux_shell

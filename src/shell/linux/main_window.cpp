@@ -1,0 +1,187 @@
+#include "shell/linux/main_window.hpp"
+
+#include "context/local_origin.hpp"
+#include "shell/linux/activation.hpp"
+#include "shell/linux/x11_time.hpp"
+
+namespace shell::linux_shell {
+namespace {
+
+GObjectPtr<GdkPixbuf> pixbuf_from(const context::RgbaImage& image)
+{
+    auto* copy = static_cast<guchar*>(g_memdup2(image.rgba.data(), image.rgba.size()));
+    return adopt(gdk_pixbuf_new_from_data(copy, GDK_COLORSPACE_RGB, true, 8, int(image.width), int(image.height),
+                                          int(image.width) * 4, [](guchar* p, gpointer) { g_free(p); }, nullptr));
+}
+
+// Black behind everything, so nothing white flashes before the page paints.
+void paint_background(GtkWidget* window, const context::Color& c)
+{
+    auto provider = adopt(gtk_css_provider_new());
+    std::string css = "window { background-color: rgba(" + std::to_string(c.red) + "," + std::to_string(c.green) +
+                      "," + std::to_string(c.blue) + "," + std::to_string(c.alpha / 255.0) + "); }";
+    gtk_css_provider_load_from_data(provider.get(), css.c_str(), -1, nullptr);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(provider.get()),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
+}  // namespace
+
+Result<std::shared_ptr<WebWindow>> WebWindow::create(const context::Context& ctx, WebEnvironment& env,
+                                                     EventSink on_event)
+{
+    const auto& def = *ctx.main_window;
+    std::shared_ptr<WebWindow> self(new WebWindow);
+    self->label_ = std::string(def.label);
+    self->on_event_ = std::move(on_event);
+
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    self->window_ = GTK_WINDOW(window);
+    gtk_window_set_title(self->window_, std::string(def.title).c_str());
+    gtk_window_set_default_size(self->window_, def.width, def.height);
+    if (def.centered) gtk_window_set_position(self->window_, GTK_WIN_POS_CENTER);
+    gtk_window_set_resizable(self->window_, def.resizable);
+    gtk_window_set_decorated(self->window_, def.decorations);
+    gtk_window_set_deletable(self->window_, def.closable);
+    gtk_window_set_skip_taskbar_hint(self->window_, def.skip_taskbar);
+    gtk_window_set_keep_above(self->window_, def.always_on_top);
+    gtk_window_set_accept_focus(self->window_, def.focusable);
+    gtk_window_set_focus_on_map(self->window_, def.focus);
+    if (ctx.default_window_icon) gtk_window_set_icon(self->window_, pixbuf_from(*ctx.default_window_icon).get());
+    paint_background(window, def.background);
+
+    self->view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", env.context.get(), "settings",
+                                               env.settings.get(), "website-policies", env.policies.get(),
+                                               "user-content-manager", env.content.get(), nullptr));
+    const GdkRGBA background{def.background.red / 255.0, def.background.green / 255.0, def.background.blue / 255.0,
+                             def.background.alpha / 255.0};
+    webkit_web_view_set_background_color(self->view_, &background);
+    // The minimum inner size; the window manager receives it as the minimum-size hint.
+    gtk_widget_set_size_request(GTK_WIDGET(self->view_), def.min_width, def.min_height);
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(self->view_));
+
+    g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), self.get());
+    g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), self.get());
+    g_signal_connect(window, "focus-in-event", G_CALLBACK(on_focus), self.get());
+    g_signal_connect(window, "focus-out-event", G_CALLBACK(on_focus), self.get());
+    g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), self.get());
+
+    std::string start = std::string(context::LocalStartAddress);
+    webkit_web_view_load_uri(self->view_, start.c_str());
+    if (def.visible) {
+        gtk_widget_show_all(window);
+        if (def.focus) gtk_window_present(self->window_);
+    } else {
+        gtk_widget_show(GTK_WIDGET(self->view_));
+    }
+    return self;
+}
+
+WebWindow::~WebWindow()
+{
+    if (window_) {
+        g_signal_handlers_disconnect_by_data(window_, this);
+        gtk_widget_destroy(GTK_WIDGET(window_));
+    }
+}
+
+Status WebWindow::usable() const
+{
+    if (!window_) return fail("the window " + label_ + " no longer exists");
+    return {};
+}
+
+Status WebWindow::unminimize()
+{
+    if (auto ok = usable(); !ok) return ok;
+    gtk_window_deiconify(window_);
+    return {};
+}
+
+Status WebWindow::show()
+{
+    if (auto ok = usable(); !ok) return ok;
+    gtk_widget_show(GTK_WIDGET(window_));
+    return {};
+}
+
+Status WebWindow::set_focus()
+{
+    if (auto ok = usable(); !ok) return ok;
+    // A launcher's activation token lets the window manager accept the request from a second launch.
+    if (auto token = take_pending_activation_token(); !token.empty())
+        gtk_window_set_startup_id(window_, token.c_str());
+    gtk_window_present_with_time(window_, user_time_for(GTK_WIDGET(window_)));
+    return {};
+}
+
+Status WebWindow::hide()
+{
+    if (auto ok = usable(); !ok) return ok;
+    gtk_widget_hide(GTK_WIDGET(window_));
+    return {};
+}
+
+Result<bool> WebWindow::is_visible()
+{
+    if (auto ok = usable(); !ok) return std::unexpected(ok.error());
+    return bool(gtk_widget_get_visible(GTK_WIDGET(window_)));
+}
+
+Result<bool> WebWindow::is_focused()
+{
+    if (auto ok = usable(); !ok) return std::unexpected(ok.error());
+    return bool(gtk_window_is_active(window_));
+}
+
+Status WebWindow::eval(std::string_view script)
+{
+    if (auto ok = usable(); !ok) return ok;
+    webkit_web_view_evaluate_javascript(view_, script.data(), gssize(script.size()), nullptr, nullptr, nullptr,
+                                        nullptr, nullptr);
+    return {};
+}
+
+void WebWindow::deliver(WindowEventKind kind)
+{
+    WindowEvent event(kind);
+    if (on_event_) on_event_(*this, event);
+}
+
+gboolean WebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data)
+{
+    auto* self = static_cast<WebWindow*>(data);
+    WindowEvent event(WindowEventKind::CloseRequested);
+    if (self->on_event_) self->on_event_(*self, event);
+    return event.close_prevented();  // true keeps the window
+}
+
+void WebWindow::on_destroy(GtkWidget*, gpointer data)
+{
+    auto* self = static_cast<WebWindow*>(data);
+    self->window_ = nullptr;
+    self->view_ = nullptr;
+    self->deliver(WindowEventKind::Destroyed);
+}
+
+gboolean WebWindow::on_focus(GtkWidget*, GdkEventFocus* event, gpointer data)
+{
+    static_cast<WebWindow*>(data)->deliver(event->in ? WindowEventKind::Focused : WindowEventKind::Unfocused);
+    return false;
+}
+
+gboolean WebWindow::on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data)
+{
+    auto* self = static_cast<WebWindow*>(data);
+    if (event->width != self->last_width_ || event->height != self->last_height_) {
+        self->last_width_ = event->width, self->last_height_ = event->height;
+        self->deliver(WindowEventKind::Resized);
+    }
+    if (event->x != self->last_x_ || event->y != self->last_y_) {
+        self->last_x_ = event->x, self->last_y_ = event->y;
+        self->deliver(WindowEventKind::Moved);
+    }
+    return false;
+}
+
+}  // namespace shell::linux_shell

@@ -1,0 +1,52 @@
+#pragma once
+// A GtkWindow hosting a WebKitWebView, built from the window definition.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <memory>
+
+#include "context/context.hpp"
+#include "shell/linux/web_environment.hpp"
+#include "shell/window.hpp"
+
+namespace shell::linux_shell {
+
+class WebWindow : public Window {
+public:
+    using EventSink = std::function<void(WebWindow&, WindowEvent&)>;
+
+    static Result<std::shared_ptr<WebWindow>> create(const context::Context& ctx, WebEnvironment& env,
+                                                     EventSink on_event);
+    ~WebWindow() override;
+
+    const std::string& label() const override { return label_; }
+    Status unminimize() override;
+    Status show() override;
+    Status set_focus() override;
+    Status hide() override;
+    Result<bool> is_visible() override;
+    Result<bool> is_focused() override;
+    Status eval(std::string_view script) override;
+
+    GtkWindow* gtk_window() const { return window_; }
+    WebKitWebView* web_view() const { return view_; }
+    bool destroyed() const { return window_ == nullptr; }
+
+private:
+    WebWindow() = default;
+    Status usable() const;
+    static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+    static void on_destroy(GtkWidget*, gpointer self);
+    static gboolean on_focus(GtkWidget*, GdkEventFocus*, gpointer self);
+    static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
+    void deliver(WindowEventKind kind);
+
+    std::string label_;
+    GtkWindow* window_ = nullptr;  // owned by GTK's toplevel list until destroyed
+    WebKitWebView* view_ = nullptr;
+    EventSink on_event_;
+    int last_x_ = 0, last_y_ = 0, last_width_ = 0, last_height_ = 0;
+};
+
+}  // namespace shell::linux_shell

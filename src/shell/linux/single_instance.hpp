@@ -1,0 +1,58 @@
+#pragma once
+// One instance per user: a lock file held with flock and an AF_UNIX socket, both in a private
+// directory named by the application identifier. The first instance answers hand-offs on the
+// socket from its event loop; a second launch sends its working directory and arguments there
+// and ends with exit code 0.
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "shell/result.hpp"
+
+namespace shell::linux_shell {
+
+class UniqueFd {
+public:
+    UniqueFd() = default;
+    explicit UniqueFd(int fd) : fd_(fd) {}
+    UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    UniqueFd& operator=(UniqueFd&& other) noexcept
+    {
+        if (this != &other) reset(std::exchange(other.fd_, -1));
+        return *this;
+    }
+    ~UniqueFd() { reset(); }
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+    void reset(int fd = -1);
+
+private:
+    int fd_ = -1;
+};
+
+// $XDG_RUNTIME_DIR/<identifier>. Without a usable XDG_RUNTIME_DIR (unset, empty or relative):
+// /tmp/<identifier>-<uid>, always /tmp and not $TMPDIR, so that every launch of the user
+// agrees on it whatever its environment.
+std::string instance_directory(std::string_view identifier);
+
+struct DirectoryError {
+    Error error;
+    // The directory exists but another user could reach into it: never use it.
+    bool unsafe = false;
+};
+
+// Creates the directory with mode 0700, or opens the existing one after checking that it is a
+// real directory (not a symbolic link), owned by this user and closed to everyone else.
+std::expected<UniqueFd, DirectoryError> open_private_directory(const std::string& path);
+
+inline constexpr std::string_view LockFileName = "lock";
+inline constexpr std::string_view SocketFileName = "socket";
+inline constexpr std::size_t MaxActivationTokenSize = 4096;
+
+// What travels on the socket: tag (u32 LE), payload length (u32 LE), payload, token length
+// (u32 LE), activation token. The running instance answers with one byte once it is handled.
+std::string frame_handoff(std::uint32_t tag, std::string_view payload, std::string_view activation_token);
+
+}  // namespace shell::linux_shell

@@ -1,0 +1,82 @@
+#include "shell/linux/web_environment.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "shell/linux/local_scheme.hpp"
+
+namespace shell::linux_shell {
+namespace {
+
+Result<std::string> ensure_folder(const char* base, std::string_view identifier)
+{
+    GCharPtr path(g_build_filename(base, std::string(identifier).c_str(), nullptr));
+    if (g_mkdir_with_parents(path.get(), 0700) != 0) {
+        int code = errno;
+        return fail(std::string("cannot create the browser profile folder ") + path.get() + ": " +
+                        std::strerror(code),
+                    code);
+    }
+    return std::string(path.get());
+}
+
+void set_preferred_languages(WebKitWebContext* web_context)
+{
+    std::vector<std::string> tags;
+    for (const gchar* const* name = g_get_language_names(); *name; ++name) {
+        std::string tag = locale_to_language_tag(*name);
+        if (!tag.empty() && std::find(tags.begin(), tags.end(), tag) == tags.end()) tags.push_back(tag);
+    }
+    if (tags.empty()) return;  // the engine's default
+    std::vector<const gchar*> list;
+    for (auto& t : tags) list.push_back(t.c_str());
+    list.push_back(nullptr);
+    webkit_web_context_set_preferred_languages(web_context, list.data());
+}
+
+}  // namespace
+
+std::string locale_to_language_tag(std::string_view locale)
+{
+    locale = locale.substr(0, locale.find_first_of(".@"));
+    if (locale.empty() || locale == "C" || locale == "POSIX") return {};
+    std::string tag(locale);
+    for (char& c : tag)
+        if (c == '_') c = '-';
+    return tag;
+}
+
+Result<WebEnvironment> create_web_environment(const context::Context& ctx)
+{
+    auto data = ensure_folder(g_get_user_data_dir(), ctx.identity->identifier);
+    if (!data) return std::unexpected(data.error());
+    auto cache = ensure_folder(g_get_user_cache_dir(), ctx.identity->identifier);
+    if (!cache) return std::unexpected(cache.error());
+
+    auto manager = adopt(webkit_website_data_manager_new("base-data-directory", data->c_str(),
+                                                         "base-cache-directory", cache->c_str(), nullptr));
+    GCharPtr cookies(g_build_filename(data->c_str(), "cookies.sqlite", nullptr));
+    webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager.get()),
+                                                 cookies.get(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+
+    WebEnvironment env;
+    env.context = adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
+    register_local_scheme(env.context.get());
+    set_preferred_languages(env.context.get());
+
+    const auto& window = *ctx.main_window;
+    env.settings = adopt(webkit_settings_new());
+    webkit_settings_set_enable_javascript(env.settings.get(), window.javascript);
+    webkit_settings_set_enable_developer_extras(env.settings.get(), window.devtools);
+    webkit_settings_set_media_playback_requires_user_gesture(env.settings.get(), false);
+    webkit_settings_set_javascript_can_open_windows_automatically(env.settings.get(), false);
+
+    env.policies = adopt(webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr));
+    env.content = adopt(webkit_user_content_manager_new());
+    return env;
+}
+
+}  // namespace shell::linux_shell

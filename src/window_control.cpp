@@ -1,0 +1,44 @@
+#include "window_control.hpp"
+
+#include "context/window_definition.hpp"
+#include "launch_flag.hpp"
+
+namespace host {
+
+std::shared_ptr<shell::Window> find_main_window(shell::App& app)
+{
+    return app.get_window(context::MainWindowLabel);
+}
+
+void show_main(shell::App& app)
+{
+    auto window = find_main_window(app);
+    if (!window) return;
+    // Each step is attempted whatever the one before it answered.
+    (void)window->unminimize();
+    (void)window->show();
+    (void)window->set_focus();
+}
+
+void handle_window_event(shell::Window& window, shell::WindowEvent& event)
+{
+    if (event.kind() != shell::WindowEventKind::CloseRequested) return;
+    if (window.label() != context::MainWindowLabel) return;
+    // Veto first: the window survives even when hiding it fails.
+    event.prevent_close();
+    (void)window.hide();
+}
+
+void hidden_start(shell::App& app)
+{
+    if (!has_hidden_flag(app.arguments())) return;
+    if (auto window = find_main_window(app)) (void)window->hide();
+}
+
+void handle_second_launch(shell::App& app, std::vector<std::string>, std::string)
+{
+    // Whatever the second launch carried, --hidden included, the window comes forward.
+    show_main(app);
+}
+
+}  // namespace host

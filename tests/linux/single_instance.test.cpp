@@ -1,0 +1,468 @@
+#include "shell/linux/single_instance.hpp"
+
+#include <fcntl.h>
+#include <glib.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "shell/app.hpp"
+#include "shell/handoff_payload.hpp"
+#include "shell/linux/activation.hpp"
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+using shell::linux_shell::open_private_directory;
+
+namespace {
+
+// Just enough of an application for the facility: identity, arguments and clean-up.
+class TinyApp : public shell::App {
+public:
+    TinyApp(std::string identifier, std::vector<std::string> args)
+        : identifier_(std::move(identifier)), args_(std::move(args))
+    {
+        identity_.identifier = identifier_;
+        ctx_.identity = &identity_;
+    }
+    std::shared_ptr<shell::Window> get_window(std::string_view) override { return nullptr; }
+    std::span<const std::string> arguments() const override { return args_; }
+    shell::Result<std::shared_ptr<shell::MenuItem>> create_menu_item(std::string, std::string, bool) override
+    {
+        return shell::fail("no menus");
+    }
+    shell::Result<std::shared_ptr<shell::CheckMenuItem>> create_check_item(std::string, std::string, bool,
+                                                                           bool) override
+    {
+        return shell::fail("no menus");
+    }
+    shell::Result<std::shared_ptr<shell::MenuItem>> create_separator() override { return shell::fail("no menus"); }
+    shell::Result<std::shared_ptr<shell::Menu>> create_menu(std::vector<std::shared_ptr<shell::MenuItem>>) override
+    {
+        return shell::fail("no menus");
+    }
+    shell::Result<std::shared_ptr<shell::TrayIcon>> create_tray_icon(shell::TrayIconDefinition) override
+    {
+        return shell::fail("no tray");
+    }
+    const context::Context& context() const override { return ctx_; }
+    std::optional<context::RgbaImage> default_window_icon() const override { return std::nullopt; }
+    shell::Status post_exit(int) override { return {}; }
+    void cleanup() override
+    {
+        ++cleanups;
+        if (cleanup_report_fd >= 0) (void)!::write(cleanup_report_fd, "c", 1);
+    }
+    shell::Facility* find_facility(std::string_view) override { return nullptr; }
+
+    int cleanups = 0;
+    int cleanup_report_fd = -1;
+
+private:
+    std::string identifier_;
+    std::vector<std::string> args_;
+    context::AppIdentity identity_{};
+    context::Context ctx_;
+};
+
+struct Received {
+    std::vector<std::string> arguments;
+    std::string working_directory;
+    std::string token;
+};
+
+// A temporary XDG_RUNTIME_DIR and a fresh identifier per test; the environment is put back after.
+class SingleInstance : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (const char* old = std::getenv("XDG_RUNTIME_DIR")) saved_runtime_ = old;
+        char pattern[] = "/tmp/zelmora-si-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        runtime_ = pattern;
+        ::setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
+        identifier_ = "com.example.si-" + std::to_string(::getpid());
+        directory_ = runtime_ + "/" + identifier_;
+    }
+    void TearDown() override
+    {
+        if (saved_runtime_) ::setenv("XDG_RUNTIME_DIR", saved_runtime_->c_str(), 1);
+        else ::unsetenv("XDG_RUNTIME_DIR");
+        std::error_code ignored;
+        fs::remove_all(runtime_, ignored);
+    }
+
+    // The facility as a first instance: every hand-off is recorded and stops the loop.
+    std::unique_ptr<shell::Facility> first_instance(TinyApp& app)
+    {
+        auto facility = shell::make_single_instance([this](shell::App&, std::vector<std::string> args, std::string wd) {
+            received_.push_back({std::move(args), std::move(wd), shell::linux_shell::take_pending_activation_token()});
+            if (loop_) g_main_loop_quit(loop_);
+        });
+        auto ok = facility->setup(app);
+        EXPECT_TRUE(ok) << (ok ? "" : ok.error().message);
+        return facility;
+    }
+
+    // Runs the default main loop until `count` hand-offs have arrived or 20 s have passed.
+    void run_until_received(std::size_t count)
+    {
+        loop_ = g_main_loop_new(nullptr, FALSE);
+        const guint guard = g_timeout_add_seconds(20, [](gpointer loop) {
+            g_main_loop_quit(static_cast<GMainLoop*>(loop));
+            return G_SOURCE_REMOVE;
+        }, loop_);
+        bool timed_out = false;
+        while (received_.size() < count && !timed_out) {
+            g_main_loop_run(loop_);
+            timed_out = received_.size() < count && !g_main_context_find_source_by_id(nullptr, guard);
+        }
+        if (g_main_context_find_source_by_id(nullptr, guard)) g_source_remove(guard);
+        g_main_loop_unref(std::exchange(loop_, nullptr));
+    }
+
+    static void drain_loop()
+    {
+        for (int i = 0; i < 50; ++i) {
+            while (g_main_context_iteration(nullptr, FALSE)) {
+            }
+            g_usleep(2000);
+        }
+    }
+
+    // A second launch in a child process; `prepare` runs in the child before the facility.
+    pid_t launch_second(std::vector<std::string> args, const std::function<void()>& prepare = {},
+                        int cleanup_report_fd = -1)
+    {
+        const pid_t pid = ::fork();
+        if (pid != 0) return pid;
+        if (prepare) prepare();
+        TinyApp app(identifier_, std::move(args));
+        app.cleanup_report_fd = cleanup_report_fd;
+        auto facility = shell::make_single_instance([](shell::App&, std::vector<std::string>, std::string) {});
+        (void)facility->setup(app);
+        ::_exit(3);  // setup returned: the child took itself for the first instance
+    }
+
+    static int exit_status(pid_t pid)
+    {
+        int status = 0;
+        if (::waitpid(pid, &status, 0) != pid) return -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+    std::optional<std::string> saved_runtime_;
+    std::string runtime_, identifier_, directory_;
+    std::vector<Received> received_;
+    GMainLoop* loop_ = nullptr;
+};
+
+int connect_raw(const std::string& path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    timeval timeout{5, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    return fd;
+}
+
+void send_all(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const auto sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        ASSERT_GT(sent, 0);
+        bytes.remove_prefix(static_cast<std::size_t>(sent));
+    }
+}
+
+// The answer byte, 0 when the instance closed without answering, -1 on an error or a timeout.
+int read_answer(int fd)
+{
+    char byte = 0;
+    const auto got = ::recv(fd, &byte, 1, 0);
+    return got == 1 ? byte : got == 0 ? 0 : -1;
+}
+
+TEST_F(SingleInstance, DirectoryIsUnderTheRuntimeDirOrAPerUserFallback)
+{
+    EXPECT_EQ(shell::linux_shell::instance_directory("com.x"), runtime_ + "/com.x");
+    const auto fallback = "/tmp/com.x-" + std::to_string(::geteuid());
+    ::unsetenv("XDG_RUNTIME_DIR");
+    EXPECT_EQ(shell::linux_shell::instance_directory("com.x"), fallback);
+    ::setenv("XDG_RUNTIME_DIR", "", 1);
+    EXPECT_EQ(shell::linux_shell::instance_directory("com.x"), fallback);
+    ::setenv("XDG_RUNTIME_DIR", "relative/dir", 1);
+    EXPECT_EQ(shell::linux_shell::instance_directory("com.x"), fallback);
+}
+
+TEST_F(SingleInstance, CreatesAPrivateDirectoryWhateverTheUmask)
+{
+    const auto old_mask = ::umask(0);
+    auto fd = open_private_directory(directory_);
+    ::umask(old_mask);
+    ASSERT_TRUE(fd) << fd.error().error.message;
+    struct stat info {};
+    ASSERT_EQ(::lstat(directory_.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    EXPECT_EQ(info.st_uid, ::geteuid());
+    EXPECT_TRUE(open_private_directory(directory_)) << "an existing private directory is reused";
+}
+
+TEST_F(SingleInstance, RefusesADirectoryOthersCouldReach)
+{
+    const std::string real = runtime_ + "/real";
+    ASSERT_EQ(::mkdir(real.c_str(), 0700), 0);
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> make;
+        const char* problem;
+    };
+    const std::vector<Case> cases{
+        {"group_and_world_readable", [](auto& p) { ::mkdir(p.c_str(), 0700), ::chmod(p.c_str(), 0755); },
+         "is open to other users (mode 0755)"},
+        {"group_writable", [](auto& p) { ::mkdir(p.c_str(), 0700), ::chmod(p.c_str(), 0720); }, "(mode 0720)"},
+        {"symlink_to_private_dir", [&](auto& p) { ::symlink(real.c_str(), p.c_str()); }, "is a symbolic link"},
+        {"regular_file", [](auto& p) { ::close(::open(p.c_str(), O_CREAT | O_WRONLY, 0600)); }, "is not a directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = runtime_ + "/" + c.name;
+        c.make(path);
+        auto fd = open_private_directory(path);
+        ASSERT_FALSE(fd);
+        EXPECT_TRUE(fd.error().unsafe);
+        EXPECT_NE(fd.error().error.message.find(path), std::string::npos) << fd.error().error.message;
+        EXPECT_NE(fd.error().error.message.find(c.problem), std::string::npos) << fd.error().error.message;
+    }
+}
+
+TEST_F(SingleInstance, RefusesADirectoryOfAnotherUser)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the directory away";
+    ASSERT_EQ(::mkdir(directory_.c_str(), 0700), 0);
+    ASSERT_EQ(::chown(directory_.c_str(), 65534, 65534), 0);
+    auto fd = open_private_directory(directory_);
+    ASSERT_FALSE(fd);
+    EXPECT_TRUE(fd.error().unsafe);
+    EXPECT_NE(fd.error().error.message.find("belongs to user 65534"), std::string::npos) << fd.error().error.message;
+}
+
+TEST_F(SingleInstance, SetupFailsOnAnUnsafeDirectoryButNotOnAMissingOne)
+{
+    ASSERT_EQ(::mkdir(directory_.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(directory_.c_str(), 0777), 0);
+    TinyApp app(identifier_, {"prog"});
+    auto refused = shell::make_single_instance({})->setup(app);
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().message.find(directory_), std::string::npos) << refused.error().message;
+
+    // A directory that cannot be made at all leaves the program running, unguarded.
+    ::setenv("XDG_RUNTIME_DIR", (runtime_ + "/missing/parent").c_str(), 1);
+    EXPECT_TRUE(shell::make_single_instance({})->setup(app));
+}
+
+TEST_F(SingleInstance, FallbackDirectoryWorksWithoutRuntimeDir)
+{
+    ::unsetenv("XDG_RUNTIME_DIR");
+    const auto fallback = shell::linux_shell::instance_directory(identifier_);
+    TinyApp app(identifier_, {"prog"});
+    {
+        auto facility = first_instance(app);
+        struct stat info {};
+        ASSERT_EQ(::lstat((fallback + "/socket").c_str(), &info), 0);
+        EXPECT_TRUE(S_ISSOCK(info.st_mode));
+        ASSERT_EQ(::lstat(fallback.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0700u);
+        facility->cleanup();
+        EXPECT_NE(::lstat((fallback + "/socket").c_str(), &info), 0) << "clean-up removes the socket";
+    }
+    std::error_code ignored;
+    fs::remove_all(fallback, ignored);
+}
+
+struct HandoffCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::vector<std::string> received_arguments;
+    bool remove_working_directory;
+    const char* token_variable;  // null: neither variable set
+    friend void PrintTo(const HandoffCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class SecondLaunch : public SingleInstance, public testing::WithParamInterface<HandoffCase> {};
+
+TEST_P(SecondLaunch, HandsWorkingDirectoryArgumentsAndTokenToTheFirstInstance)
+{
+    const auto& c = GetParam();
+    TinyApp app(identifier_, {"first"});
+    auto facility = first_instance(app);
+    const auto cwd = runtime_ + "/cwd with space";
+    ASSERT_EQ(::mkdir(cwd.c_str(), 0700), 0);
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+
+    const pid_t child = launch_second(
+        c.arguments,
+        [&] {
+            ::unsetenv("XDG_ACTIVATION_TOKEN");
+            ::unsetenv("DESKTOP_STARTUP_ID");
+            if (c.token_variable) ::setenv(c.token_variable, "token-123", 1);
+            if (::chdir(cwd.c_str()) != 0) ::_exit(4);
+            if (c.remove_working_directory && ::rmdir(cwd.c_str()) != 0) ::_exit(4);
+        },
+        report[1]);
+    ::close(report[1]);
+    run_until_received(1);
+    EXPECT_EQ(exit_status(child), 0);
+
+    ASSERT_EQ(received_.size(), 1u);
+    EXPECT_EQ(received_[0].arguments, c.received_arguments);
+    EXPECT_EQ(received_[0].working_directory, c.remove_working_directory ? "" : cwd);
+    EXPECT_EQ(received_[0].token, c.token_variable ? "token-123" : "");
+    char cleanup_mark = 0;
+    EXPECT_EQ(::read(report[0], &cleanup_mark, 1), 1) << "the second launch runs the clean-up before it exits";
+    ::close(report[0]);
+    EXPECT_EQ(app.cleanups, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Handoff, SecondLaunch,
+    testing::Values(HandoffCase{"hidden_with_empty_last_argument",
+                                {"/opt/RadioZelmora", "--hidden", ""},
+                                {"/opt/RadioZelmora", "--hidden", ""},
+                                false,
+                                "XDG_ACTIVATION_TOKEN"},
+                    HandoffCase{"unreadable_cwd_invalid_argument_startup_id",
+                                {"/opt/RadioZelmora", "r\xFFz"},
+                                {"/opt/RadioZelmora", "r\xEF\xBF\xBDz"},
+                                true,
+                                "DESKTOP_STARTUP_ID"},
+                    HandoffCase{"no_token", {"RadioZelmora"}, {"RadioZelmora"}, false, nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SingleInstance, SimultaneousLaunchesAreHandledOneAfterAnother)
+{
+    TinyApp app(identifier_, {"first"});
+    auto facility = first_instance(app);
+    constexpr int Launches = 12;
+    std::vector<pid_t> children;
+    for (int i = 0; i < Launches; ++i) children.push_back(launch_second({"prog", std::to_string(i)}));
+    run_until_received(Launches);
+    for (auto pid : children) EXPECT_EQ(exit_status(pid), 0);
+
+    ASSERT_EQ(received_.size(), std::size_t{Launches});
+    std::set<std::string> seen;
+    for (const auto& r : received_) seen.insert(r.arguments.at(1));
+    EXPECT_EQ(seen.size(), std::size_t{Launches});
+}
+
+TEST_F(SingleInstance, BrokenMessagesAreRejectedAndTheInstanceCarriesOn)
+{
+    TinyApp app(identifier_, {"first"});
+    auto facility = first_instance(app);
+    const auto socket = directory_ + "/socket";
+    const auto good = shell::linux_shell::frame_handoff(1543, "/w\0prog"s, "");
+
+    const int cut_off = connect_raw(socket);
+    send_all(cut_off, good.substr(0, good.size() - 2));
+    ::shutdown(cut_off, SHUT_WR);
+    const int oversized = connect_raw(socket);
+    // Only the header: the length alone gets it refused, before any payload is read.
+    send_all(oversized, "\x07\x06\0\0\x01\0\x10\0"s);
+    const int long_token = connect_raw(socket);
+    send_all(long_token, shell::linux_shell::frame_handoff(1543, "/w", std::string(5000, 't')));
+    const int other_tag = connect_raw(socket);
+    send_all(other_tag, shell::linux_shell::frame_handoff(1544, "/w\0prog"s, ""));
+    drain_loop();
+
+    EXPECT_EQ(read_answer(cut_off), 0);
+    EXPECT_EQ(read_answer(other_tag), 1) << "an unknown tag is answered and changes nothing";
+    EXPECT_EQ(read_answer(oversized), 0);
+    EXPECT_EQ(read_answer(long_token), 0);
+    EXPECT_TRUE(received_.empty());
+
+    const int bar_form = connect_raw(socket);
+    send_all(bar_form, shell::linux_shell::frame_handoff(1542, "/w|prog|--hidden\0junk"s, "tok"));
+    run_until_received(1);
+    EXPECT_EQ(read_answer(bar_form), 1);
+    ASSERT_EQ(received_.size(), 1u);
+    EXPECT_EQ(received_[0].working_directory, "/w");
+    EXPECT_EQ(received_[0].arguments, (std::vector<std::string>{"prog", "--hidden"}));
+    EXPECT_EQ(received_[0].token, "tok");
+    for (int fd : {cut_off, oversized, long_token, other_tag, bar_form}) ::close(fd);
+}
+
+TEST_F(SingleInstance, NextLaunchAfterAKilledInstanceBecomesTheFirst)
+{
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t first = ::fork();
+    if (first == 0) {
+        TinyApp app(identifier_, {"first"});
+        auto facility = shell::make_single_instance([](shell::App&, std::vector<std::string>, std::string) {});
+        if (!facility->setup(app)) ::_exit(5);
+        (void)!::write(ready[1], "r", 1);
+        ::pause();
+        ::_exit(6);
+    }
+    ::close(ready[1]);
+    char mark = 0;
+    ASSERT_EQ(::read(ready[0], &mark, 1), 1);
+    ::close(ready[0]);
+    const auto socket = directory_ + "/socket";
+    ASSERT_TRUE(fs::exists(socket));
+
+    ::kill(first, SIGKILL);
+    EXPECT_EQ(exit_status(first), 128 + SIGKILL);
+    ASSERT_TRUE(fs::exists(socket)) << "a killed instance leaves its socket file behind";
+    // Checked with a lock of our own first: were it still held, setup would end this process.
+    {
+        const int probe = ::open((directory_ + "/lock").c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(probe, 0);
+        ASSERT_EQ(::flock(probe, LOCK_EX | LOCK_NB), 0) << "the kernel releases a dead holder's lock";
+        ::close(probe);
+    }
+
+    TinyApp app(identifier_, {"next"});
+    auto facility = first_instance(app);
+    const pid_t second = launch_second({"prog", "again"});
+    run_until_received(1);
+    EXPECT_EQ(exit_status(second), 0);
+    ASSERT_EQ(received_.size(), 1u);
+    EXPECT_EQ(received_[0].arguments, (std::vector<std::string>{"prog", "again"}));
+}
+
+TEST_F(SingleInstance, SecondLaunchGivesUpWhenTheFirstNeverListens)
+{
+    // Hold the lock the way a first instance does, but never bind the socket.
+    ASSERT_TRUE(open_private_directory(directory_));
+    const int lock = ::open((directory_ + "/lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+    const pid_t second = launch_second({"prog"});
+    EXPECT_EQ(exit_status(second), 0);
+    ::close(lock);
+}
+
+}  // namespace

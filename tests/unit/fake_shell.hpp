@@ -1,0 +1,213 @@
+#pragma once
+// A small recording fake of the shell interface for unit tests of the host routines.
+// Every call is appended to `calls` as text ("main.show", "tray.create", ...); failures are
+// injected per operation name through `failing`.
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "shell/app.hpp"
+
+namespace fake {
+
+struct Log {
+    std::vector<std::string> calls;
+    std::set<std::string> failing;  // operation names that answer with an error
+
+    shell::Status op(const std::string& name)
+    {
+        calls.push_back(name);
+        if (failing.contains(name)) return shell::fail(name + " failed", 5);
+        return {};
+    }
+    shell::Result<bool> query(const std::string& name, bool answer)
+    {
+        calls.push_back(name);
+        if (failing.contains(name)) return shell::fail(name + " failed", 5);
+        return answer;
+    }
+};
+
+class Window : public shell::Window {
+public:
+    Window(Log& log, std::string label) : log_(log), label_(std::move(label)) {}
+    const std::string& label() const override { return label_; }
+    shell::Status unminimize() override
+    {
+        auto r = log_.op(label_ + ".unminimize");
+        if (r) minimized = false;
+        return r;
+    }
+    shell::Status show() override
+    {
+        auto r = log_.op(label_ + ".show");
+        if (r) visible = true;
+        return r;
+    }
+    shell::Status set_focus() override
+    {
+        auto r = log_.op(label_ + ".set_focus");
+        if (r) focused = true;
+        return r;
+    }
+    shell::Status hide() override
+    {
+        auto r = log_.op(label_ + ".hide");
+        if (r) visible = focused = false;
+        return r;
+    }
+    shell::Result<bool> is_visible() override { return log_.query(label_ + ".is_visible", visible); }
+    shell::Result<bool> is_focused() override { return log_.query(label_ + ".is_focused", focused); }
+    shell::Status eval(std::string_view script) override
+    {
+        scripts.emplace_back(script);
+        return log_.op(label_ + ".eval");
+    }
+
+    bool visible = true;
+    bool focused = true;
+    bool minimized = false;
+    std::vector<std::string> scripts;
+
+private:
+    Log& log_;
+    std::string label_;
+};
+
+struct MenuItem : shell::MenuItem {
+    std::string kind, id, label;
+    bool enabled = true;
+};
+
+struct CheckMenuItem : shell::CheckMenuItem {
+    CheckMenuItem(Log& log) : log(log) {}
+    shell::Status set_checked(bool value) override
+    {
+        auto r = log.op("autostart.set_checked(" + std::string(value ? "true" : "false") + ")");
+        if (r) checked = value;
+        return r;
+    }
+    Log& log;
+    std::string id, label;
+    bool enabled = true;
+    bool checked = false;
+};
+
+struct Menu : shell::Menu {
+    std::vector<std::shared_ptr<shell::MenuItem>> items;
+};
+
+struct TrayIcon : shell::TrayIcon {
+    shell::TrayIconDefinition definition;
+};
+
+// Start-at-login facility whose answers are set by the test.
+class Autostart : public shell::Autostart {
+public:
+    explicit Autostart(Log& log) : log_(log) {}
+    shell::Status setup(shell::App&) override { return {}; }
+    shell::Result<bool> is_enabled() override { return log_.query("autostart.is_enabled", registered); }
+    shell::Status enable() override
+    {
+        auto r = log_.op("autostart.enable");
+        if (r) registered = true;
+        return r;
+    }
+    shell::Status disable() override
+    {
+        auto r = log_.op("autostart.disable");
+        if (r) registered = false;
+        return r;
+    }
+    bool registered = false;
+
+private:
+    Log& log_;
+};
+
+class App : public shell::App {
+public:
+    App() : autostart(log) {}
+
+    std::shared_ptr<Window> add_window(const std::string& label)
+    {
+        auto w = std::make_shared<Window>(log, label);
+        windows[label] = w;
+        return w;
+    }
+
+    std::shared_ptr<shell::Window> get_window(std::string_view label) override
+    {
+        auto it = windows.find(std::string(label));
+        return it == windows.end() ? nullptr : it->second;
+    }
+    std::span<const std::string> arguments() const override { return args; }
+
+    shell::Result<std::shared_ptr<shell::MenuItem>> create_menu_item(std::string id, std::string label,
+                                                                     bool enabled) override
+    {
+        if (auto r = log.op("menu_item(" + id + ")"); !r) return std::unexpected(r.error());
+        auto item = std::make_shared<MenuItem>();
+        item->kind = "item", item->id = id, item->label = label, item->enabled = enabled;
+        return item;
+    }
+    shell::Result<std::shared_ptr<shell::CheckMenuItem>> create_check_item(std::string id, std::string label,
+                                                                           bool enabled, bool checked) override
+    {
+        if (auto r = log.op("check_item(" + id + ")"); !r) return std::unexpected(r.error());
+        auto item = std::make_shared<CheckMenuItem>(log);
+        item->id = id, item->label = label, item->enabled = enabled, item->checked = checked;
+        return item;
+    }
+    shell::Result<std::shared_ptr<shell::MenuItem>> create_separator() override
+    {
+        if (auto r = log.op("separator"); !r) return std::unexpected(r.error());
+        auto item = std::make_shared<MenuItem>();
+        item->kind = "separator";
+        return item;
+    }
+    shell::Result<std::shared_ptr<shell::Menu>> create_menu(
+        std::vector<std::shared_ptr<shell::MenuItem>> items) override
+    {
+        if (auto r = log.op("menu"); !r) return std::unexpected(r.error());
+        auto menu = std::make_shared<Menu>();
+        menu->items = std::move(items);
+        return menu;
+    }
+    shell::Result<std::shared_ptr<shell::TrayIcon>> create_tray_icon(shell::TrayIconDefinition definition) override
+    {
+        if (auto r = log.op("tray(" + definition.id + ")"); !r) return std::unexpected(r.error());
+        auto tray = std::make_shared<TrayIcon>();
+        tray->definition = std::move(definition);
+        trays.push_back(tray);
+        return tray;
+    }
+
+    const context::Context& context() const override { return ctx; }
+    std::optional<context::RgbaImage> default_window_icon() const override { return icon; }
+
+    shell::Status post_exit(int code) override
+    {
+        exit_codes.push_back(code);
+        return log.op("post_exit");
+    }
+    void cleanup() override { log.calls.push_back("cleanup"); }
+
+    shell::Facility* find_facility(std::string_view name) override
+    {
+        return name == "autostart" ? &autostart : nullptr;
+    }
+
+    Log log;
+    Autostart autostart;
+    std::map<std::string, std::shared_ptr<Window>> windows;
+    std::vector<std::string> args{"/usr/bin/RadioZelmora"};
+    std::vector<std::shared_ptr<TrayIcon>> trays;
+    std::vector<int> exit_codes;
+    context::Context ctx;
+    std::optional<context::RgbaImage> icon = context::RgbaImage{32, 32, std::vector<std::uint8_t>(32 * 32 * 4, 255)};
+};
+
+}  // namespace fake

@@ -1,0 +1,104 @@
+#include "window_control.hpp"
+
+#include <gtest/gtest.h>
+
+#include "fake_shell.hpp"
+#include "launch_flag.hpp"
+
+namespace {
+
+using Calls = std::vector<std::string>;
+
+TEST(ShowMain, UnminimisesShowsFocusesInOrderWhateverFails)
+{
+    for (const char* failing : {"", "main.unminimize", "main.show", "main.set_focus"}) {
+        fake::App app;
+        app.add_window("main");
+        app.log.failing = {failing};
+        host::show_main(app);
+        EXPECT_EQ(app.log.calls, (Calls{"main.unminimize", "main.show", "main.set_focus"})) << failing;
+    }
+}
+
+TEST(ShowMain, WithoutMainWindowDoesNothing)
+{
+    fake::App app;
+    app.add_window("Main");  // labels are compared exactly
+    host::show_main(app);
+    host::hidden_start(app);
+    EXPECT_TRUE(app.log.calls.empty());
+}
+
+TEST(WindowEvent, CloseOfMainIsVetoedThenHiddenEvenWhenHideFails)
+{
+    for (bool hide_fails : {false, true}) {
+        fake::App app;
+        auto main = app.add_window("main");
+        if (hide_fails) app.log.failing = {"main.hide"};
+        shell::WindowEvent close(shell::WindowEventKind::CloseRequested);
+        host::handle_window_event(*main, close);
+        EXPECT_TRUE(close.close_prevented());
+        EXPECT_EQ(app.log.calls, Calls{"main.hide"});
+        EXPECT_EQ(main->visible, hide_fails);
+    }
+}
+
+TEST(WindowEvent, OtherEventsAndOtherWindowsAreLeftAlone)
+{
+    fake::App app;
+    auto main = app.add_window("main");
+    auto other = app.add_window("settings");
+    for (auto kind : {shell::WindowEventKind::Destroyed, shell::WindowEventKind::Focused,
+                      shell::WindowEventKind::Resized, shell::WindowEventKind::Moved,
+                      shell::WindowEventKind::ScaleFactorChanged, shell::WindowEventKind::ThemeChanged,
+                      shell::WindowEventKind::DragDrop}) {
+        shell::WindowEvent event(kind);
+        host::handle_window_event(*main, event);
+        EXPECT_FALSE(event.close_prevented());
+    }
+    shell::WindowEvent close(shell::WindowEventKind::CloseRequested);
+    host::handle_window_event(*other, close);
+    EXPECT_FALSE(close.close_prevented());
+    EXPECT_TRUE(app.log.calls.empty());
+}
+
+TEST(HiddenStart, FlagMustBeAWholeExactArgument)
+{
+    struct Case {
+        std::vector<std::string> args;
+        bool hides;
+    } cases[] = {
+        {{"/bin/RadioZelmora"}, false},
+        {{"/bin/RadioZelmora", "--hidden"}, true},
+        {{"/bin/RadioZelmora", "x", "--hidden", "y"}, true},
+        {{"/bin/RadioZelmora", "--hidden", "--hidden"}, true},
+        {{"--hidden"}, true},  // argument 0 is looked at too
+        {{"/bin/RadioZelmora", "--Hidden"}, false},
+        {{"/bin/RadioZelmora", "-hidden"}, false},
+        {{"/bin/RadioZelmora", "--hidden=1"}, false},
+        {{"/bin/RadioZelmora", " --hidden"}, false},
+        {{"/bin/RadioZelmora", "--hidden "}, false},
+        {{"/bin/RadioZelmora", "hidden"}, false},
+    };
+    for (const auto& c : cases) {
+        fake::App app;
+        auto main = app.add_window("main");
+        app.args = c.args;
+        host::hidden_start(app);
+        EXPECT_EQ(main->visible, !c.hides) << ::testing::PrintToString(c.args);
+        EXPECT_EQ(host::has_hidden_flag(c.args), c.hides);
+    }
+}
+
+TEST(SecondLaunch, ShowsTheWindowWhateverItCarries)
+{
+    fake::App app;
+    auto main = app.add_window("main");
+    main->visible = main->focused = false;
+    main->minimized = true;
+    host::handle_second_launch(app, {"/bin/RadioZelmora", "--hidden"}, "/tmp");
+    EXPECT_TRUE(main->visible && main->focused && !main->minimized);
+    EXPECT_EQ(app.log.calls, (Calls{"main.unminimize", "main.show", "main.set_focus"}));
+}
+
+}  // namespace
