@@ -10,7 +10,7 @@
 # Safe to re-run: every output is rewritten from the drawing.
 set -eu
 
-root=$(CDPATH= cd -- "$(dirname -- "$0")/.." && pwd)
+root=$(CDPATH='' cd -- "$(dirname -- "$0")/.." && pwd)
 art=$root/tools/art/zelmora.svg
 
 for tool in rsvg-convert:librsvg2-bin icotool:icoutils png2icns:icnsutils; do

@@ -185,7 +185,7 @@ class Desktop:
             "XDG_CACHE_HOME": os.path.join(self.tmp, "cache"),
             "XDG_RUNTIME_DIR": os.path.join(self.tmp, "runtime"),
             "XDG_CONFIG_DIRS": os.path.join(self.tmp, "etc-xdg"),
-            "LANG": "en_US.UTF-8",
+            "LANG": "C.UTF-8",
             "LC_ALL": "",
             "NO_AT_BRIDGE": "1",
             "GTK_A11Y": "none",
@@ -290,6 +290,9 @@ class Desktop:
             if line.startswith("Height:"):
                 h = int(line.split(":")[1])
         return w, h
+
+    def window_name(self, window):
+        return self.x(["xdotool", "getwindowname", str(window)]).rstrip("\n")
 
     def active_window(self):
         out = self.x(["xdotool", "getactivewindow"], check=False).strip()

@@ -23,7 +23,7 @@ class MainWindow(unittest.TestCase):
     def test_window_geometry_title_and_hints(self):
         d = self.desktop
         window = self.app.wait_window()
-        self.assertIn(TITLE, d.xprop(window, "_NET_WM_NAME"))
+        self.assertEqual(d.window_name(window), TITLE)
         x, y, width, height = wait_for(lambda: (g := d.geometry(window)) and g[2:] == (1280, 840) and g,
                                        10, what="the 1280x840 client size")
         screen_w, screen_h = d.screen_size()

@@ -2,6 +2,7 @@
 
 #include "context/local_origin.hpp"
 #include "shell/linux/activation.hpp"
+#include "shell/linux/ipc_bridge.hpp"
 #include "shell/linux/x11_time.hpp"
 
 namespace shell::linux_shell {
@@ -53,6 +54,8 @@ Result<std::shared_ptr<WebWindow>> WebWindow::create(const context::Context& ctx
     self->view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", env.context.get(), "settings",
                                                env.settings.get(), "website-policies", env.policies.get(),
                                                "user-content-manager", env.content.get(), nullptr));
+    if (auto bridged = attach_ipc_bridge(self->view_, self->label_, *ctx.identity); !bridged)
+        return std::unexpected(bridged.error());
     const GdkRGBA background{def.background.red / 255.0, def.background.green / 255.0, def.background.blue / 255.0,
                              def.background.alpha / 255.0};
     webkit_web_view_set_background_color(self->view_, &background);

@@ -1,0 +1,291 @@
+#include "shell/linux/ipc_bridge.hpp"
+
+#include <gtk/gtk.h>
+
+#include <exception>
+#include <memory>
+#include <optional>
+#include <type_traits>
+#include <variant>
+
+#include "context/local_origin.hpp"
+#include "shell/linux/gobject_ptr.hpp"
+#include "shell/page_commands.hpp"
+
+namespace shell::linux_shell {
+namespace {
+
+// WebKitGTK tells a message handler nothing about the frame that called it. So the handler exists
+// only in an isolated script world injected into the top frame, where the page can neither reach it
+// nor tamper with what that world sees. Every frame's own world gets __shell_ipc, which posts its
+// request to the top window; the isolated listener there forwards it together with what only the
+// engine knows: whether the sender is the top window itself, and the top frame's real address.
+constexpr const char* WorldName = "nest-ipc";
+constexpr const char* HandlerName = "nest_ipc";
+constexpr const char* SignalName = "script-message-with-reply-received::nest_ipc";
+
+constexpr const char* PageScript = R"js((() => {
+  'use strict';
+  const top = window.top;
+  const pending = new Map();
+  let last_id = 0;
+  window.addEventListener('message', (event) => {
+    const data = event.data;
+    if (event.source !== top || data === null || typeof data !== 'object' || data.nest_ipc !== 'reply') return;
+    const entry = pending.get(data.id);
+    if (!entry) return;
+    pending.delete(data.id);
+    if (data.ok === true) entry.resolve(data.value);
+    else entry.reject(String(data.error));
+  });
+  // No command this shell answers takes arguments, so they never leave the page.
+  Object.defineProperty(window, '__shell_ipc', {
+    value: function __shell_ipc(key, args) {
+      return new Promise((resolve, reject) => {
+        if (typeof key !== 'string') return reject('Command key must be a string');
+        const id = ++last_id;
+        pending.set(id, {resolve, reject});
+        top.postMessage({nest_ipc: 'request', id, key}, '*');
+      });
+    },
+    writable: false, configurable: false, enumerable: false,
+  });
+})();)js";
+
+constexpr const char* TopFrameScript = R"js((() => {
+  'use strict';
+  window.addEventListener('message', (event) => {
+    const data = event.data;
+    const source = event.source;
+    if (data === null || typeof data !== 'object' || data.nest_ipc !== 'request' || !source) return;
+    const id = data.id;
+    // Only the document that asked may read the answer, even if its frame has moved on.
+    const target = event.origin && event.origin !== 'null' ? event.origin : '*';
+    const answer = (reply) => {
+      try {
+        source.postMessage({nest_ipc: 'reply', id, ok: reply.ok === true, value: reply.value, error: reply.error},
+                           target);
+      } catch (_) {}
+    };
+    let sent;
+    try {
+      sent = window.webkit.messageHandlers.nest_ipc.postMessage(
+          {key: data.key, from_main_frame: source === window, location: location.href});
+    } catch (error) {
+      sent = Promise.reject(error);
+    }
+    Promise.resolve(sent).then(answer, (error) => answer({ok: false, error: String(error && error.message || error)}));
+  });
+})();)js";
+
+// Bounds on what a page may send: far above any real key or local address.
+constexpr gsize MaxKeyBytes = 1024;
+constexpr gsize MaxAddressBytes = 64 * 1024;
+constexpr std::string_view MalformedRequest = "Malformed command request";
+
+struct UserScriptUnref {
+    void operator()(WebKitUserScript* script) const { webkit_user_script_unref(script); }
+};
+using UserScriptPtr = std::unique_ptr<WebKitUserScript, UserScriptUnref>;
+
+struct BytesUnref {
+    void operator()(GBytes* bytes) const { g_bytes_unref(bytes); }
+};
+using BytesPtr = std::unique_ptr<GBytes, BytesUnref>;
+
+// A string property of a plain object, byte for byte (a NUL in it stays in it).
+std::optional<std::string> text_property(JSCValue* object, const char* name, gsize max_bytes)
+{
+    auto value = adopt(jsc_value_object_get_property(object, name));
+    if (!value || !jsc_value_is_string(value.get())) return std::nullopt;
+    BytesPtr bytes(jsc_value_to_string_as_bytes(value.get()));
+    if (!bytes) return std::nullopt;
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
+    if (size > max_bytes) return std::nullopt;
+    return std::string(data ? data : "", size);
+}
+
+std::optional<bool> boolean_property(JSCValue* object, const char* name)
+{
+    auto value = adopt(jsc_value_object_get_property(object, name));
+    if (!value || !jsc_value_is_boolean(value.get())) return std::nullopt;
+    return bool(jsc_value_to_boolean(value.get()));
+}
+
+GObjectPtr<JSCValue> js_text(JSCContext* js, std::string_view text)
+{
+    BytesPtr bytes(g_bytes_new(text.data(), text.size()));
+    return adopt(jsc_value_new_string_from_bytes(js, bytes.get()));
+}
+
+GObjectPtr<JSCValue> js_object(JSCContext* js, std::initializer_list<std::pair<const char*, JSCValue*>> fields)
+{
+    auto object = adopt(jsc_value_new_object(js, nullptr, nullptr));
+    for (const auto& [name, value] : fields) jsc_value_object_set_property(object.get(), name, value);
+    return object;
+}
+
+GObjectPtr<JSCValue> js_value(JSCContext* js, const PageValue& value)
+{
+    return std::visit(
+        [js](const auto& v) -> GObjectPtr<JSCValue> {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, std::monostate>) {
+                return adopt(jsc_value_new_null(js));
+            } else if constexpr (std::is_same_v<T, bool>) {
+                return adopt(jsc_value_new_boolean(js, v));
+            } else if constexpr (std::is_same_v<T, double>) {
+                return adopt(jsc_value_new_number(js, v));
+            } else if constexpr (std::is_same_v<T, std::string>) {
+                return js_text(js, v);
+            } else if constexpr (std::is_same_v<T, PhysicalSize>) {
+                auto width = adopt(jsc_value_new_number(js, double(v.width)));
+                auto height = adopt(jsc_value_new_number(js, double(v.height)));
+                return js_object(js, {{"width", width.get()}, {"height", height.get()}});
+            } else {
+                auto x = adopt(jsc_value_new_number(js, double(v.x)));
+                auto y = adopt(jsc_value_new_number(js, double(v.y)));
+                return js_object(js, {{"x", x.get()}, {"y", y.get()}});
+            }
+        },
+        value);
+}
+
+// Errors travel as values too: the engine's own error path would cut the text at a NUL.
+void send_answer(WebKitScriptMessageReply* reply, JSCContext* js, const PageAnswer& answer)
+{
+    auto ok = adopt(jsc_value_new_boolean(js, answer.has_value()));
+    auto payload = answer ? js_value(js, *answer) : js_text(js, answer.error());
+    auto object = js_object(js, {{"ok", ok.get()}, {answer ? "value" : "error", payload.get()}});
+    webkit_script_message_reply_return_value(reply, object.get());
+}
+
+WindowFacts read_window(GtkWidget* view)
+{
+    WindowFacts facts;
+    GtkWidget* toplevel = gtk_widget_get_toplevel(view);
+    if (!GTK_IS_WINDOW(toplevel)) return facts;
+    GtkWindow* window = GTK_WINDOW(toplevel);
+    const gchar* title = gtk_window_get_title(window);
+    facts.title = title ? title : "";
+    facts.visible = gtk_widget_get_visible(toplevel);
+    facts.focused = gtk_window_is_active(window);
+    facts.resizable = gtk_window_get_resizable(window);
+    facts.decorated = gtk_window_get_decorated(window);
+    facts.closable = gtk_window_get_deletable(window);
+    facts.enabled = gtk_widget_get_sensitive(toplevel);
+    facts.scale_factor = gtk_widget_get_scale_factor(toplevel);
+    gtk_window_get_size(window, &facts.inner_width, &facts.inner_height);
+    gtk_window_get_position(window, &facts.outer_x, &facts.outer_y);
+    facts.inner_x = facts.outer_x, facts.inner_y = facts.outer_y;
+    facts.outer_width = facts.inner_width, facts.outer_height = facts.inner_height;
+
+    GdkWindow* surface = gtk_widget_get_window(toplevel);
+    if (!surface) return facts;  // never realised: the toolkit's own figures are all there is
+    const GdkWindowState state = gdk_window_get_state(surface);
+    facts.minimized = state & GDK_WINDOW_STATE_ICONIFIED;
+    facts.maximized = state & GDK_WINDOW_STATE_MAXIMIZED;
+    facts.fullscreen = state & GDK_WINDOW_STATE_FULLSCREEN;
+    facts.always_on_top = state & GDK_WINDOW_STATE_ABOVE;
+    gdk_window_get_origin(surface, &facts.inner_x, &facts.inner_y);
+    GdkRectangle frame{};
+    gdk_window_get_frame_extents(surface, &frame);
+    facts.outer_x = frame.x, facts.outer_y = frame.y;
+    facts.outer_width = frame.width, facts.outer_height = frame.height;
+    return facts;
+}
+
+class IpcBridge {
+public:
+    IpcBridge(WebKitWebView* view, std::string label, const context::AppIdentity& identity)
+        : view_(view),
+          content_(retain(webkit_web_view_get_user_content_manager(view))),
+          label_(std::move(label)),
+          identity_(identity)
+    {
+    }
+
+    ~IpcBridge()
+    {
+        if (handler_) g_signal_handler_disconnect(content_.get(), handler_);
+        if (registered_)
+            webkit_user_content_manager_unregister_script_message_handler_in_world(content_.get(), HandlerName,
+                                                                                    WorldName);
+        for (auto* script : {page_script_.get(), top_frame_script_.get()})
+            if (script) webkit_user_content_manager_remove_script(content_.get(), script);
+    }
+
+    IpcBridge(const IpcBridge&) = delete;
+    IpcBridge& operator=(const IpcBridge&) = delete;
+
+    Status install()
+    {
+        // Connected before registering, so no message can arrive unheard.
+        handler_ = g_signal_connect(content_.get(), SignalName, G_CALLBACK(on_message), this);
+        registered_ = webkit_user_content_manager_register_script_message_handler_with_reply(content_.get(),
+                                                                                             HandlerName, WorldName);
+        if (!registered_) return fail("the page messaging channel is already taken in this browser view");
+        top_frame_script_.reset(webkit_user_script_new_for_world(TopFrameScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, WorldName,
+                                                                 nullptr, nullptr));
+        page_script_.reset(webkit_user_script_new(PageScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+        webkit_user_content_manager_add_script(content_.get(), top_frame_script_.get());
+        webkit_user_content_manager_add_script(content_.get(), page_script_.get());
+        return {};
+    }
+
+private:
+    static gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                               gpointer data)
+    {
+        JSCContext* js = jsc_value_get_context(message);
+        try {
+            send_answer(reply, js, static_cast<IpcBridge*>(data)->answer(message));
+        } catch (const std::exception&) {
+            webkit_script_message_reply_return_error_message(reply, "The command request failed");
+        }
+        return true;
+    }
+
+    // Everything in the message is untrusted: shapes and sizes are checked before it is used.
+    PageAnswer answer(JSCValue* message) const
+    {
+        if (!jsc_value_is_object(message) || jsc_value_is_array(message))
+            return std::unexpected(std::string(MalformedRequest));
+        const auto key = text_property(message, "key", MaxKeyBytes);
+        const auto from_main_frame = boolean_property(message, "from_main_frame");
+        const auto frame_address = text_property(message, "location", MaxAddressBytes);
+        if (!key || !from_main_frame || !frame_address) return std::unexpected(std::string(MalformedRequest));
+
+        // The browser side's own idea of the main frame's address, as of now.
+        const gchar* view_uri = webkit_web_view_get_uri(view_);
+        const PageCaller caller{label_, *from_main_frame, *frame_address, view_uri ? view_uri : ""};
+        return handle_page_request(*key, caller, context::LocalOrigin, identity_,
+                                   [this] { return read_window(GTK_WIDGET(view_)); });
+    }
+
+    WebKitWebView* view_;  // owns the bridge: it is deleted when the view is disposed
+    GObjectPtr<WebKitUserContentManager> content_;
+    std::string label_;
+    context::AppIdentity identity_;
+    gulong handler_ = 0;
+    bool registered_ = false;
+    UserScriptPtr top_frame_script_;
+    UserScriptPtr page_script_;
+};
+
+}  // namespace
+
+Status attach_ipc_bridge(WebKitWebView* view, std::string window_label, const context::AppIdentity& identity)
+{
+    auto bridge = std::make_unique<IpcBridge>(view, std::move(window_label), identity);
+    if (auto installed = bridge->install(); !installed) return installed;
+    // A weak reference fires at dispose, before the view stops being usable.
+    g_object_weak_ref(G_OBJECT(view), [](gpointer data, GObject*) { delete static_cast<IpcBridge*>(data); },
+                      bridge.release());
+    return {};
+}
+
+}  // namespace shell::linux_shell

@@ -1,0 +1,160 @@
+// The tray icon: a StatusNotifierItem with its dbusmenu while the session bus is there, an XEmbed
+// icon while no watcher holds the item, and the same click rules and pop-up menu for both.
+#include <libdbusmenu-glib/server.h>
+
+#include "shell/app.hpp"
+#include "shell/linux/tray_factory.hpp"
+#include "shell/linux/tray_menu.hpp"
+#include "shell/linux/tray_sni.hpp"
+#include "shell/linux/tray_xembed.hpp"
+
+namespace shell::linux_shell {
+namespace {
+
+constexpr char MenuPath[] = "/MenuBar";
+
+Point pointer_position()
+{
+    GdkDisplay* display = gdk_display_get_default();
+    GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
+    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+    gint x = 0, y = 0;
+    if (pointer) gdk_device_get_position(pointer, nullptr, &x, &y);
+    return {double(x), double(y)};
+}
+
+class LinuxTrayIcon final : public TrayIcon {
+public:
+    LinuxTrayIcon(App& app, TrayIconDefinition definition, std::shared_ptr<TrayMenu> menu)
+        : app_(app), definition_(std::move(definition)), menu_(std::move(menu))
+    {
+        if (menu_)
+            menu_->on_choice = [this](const std::string& id) {
+                if (definition_.on_menu) definition_.on_menu(app_, MenuEvent{id});
+            };
+    }
+
+    ~LinuxTrayIcon() override
+    {
+        if (menu_) menu_->on_choice = nullptr;
+    }
+
+    Status export_on(GDBusConnection* bus)
+    {
+        if (menu_) {
+            menu_server_ = adopt(dbusmenu_server_new(MenuPath));
+            dbusmenu_server_set_root(menu_server_.get(), menu_->root());
+        }
+        StatusNotifierProperties properties{
+            .id = std::string(app_.context().identity->identifier),
+            .title = definition_.tooltip,
+            .icon = definition_.icon,
+            .menu_path = menu_ ? MenuPath : "",
+        };
+        StatusNotifierHandlers handlers{
+            .click = [this](MouseButton button, Point at) { click(button, at); },
+            .context_menu = [this] { popup_menu(nullptr); },
+            .hosted = [this](bool hosted) { show_fallback(!hosted); },
+        };
+        auto item = StatusNotifierItem::create(bus, std::move(properties), std::move(handlers));
+        if (!item) return std::unexpected(item.error());
+        item_ = std::move(*item);
+        return {};
+    }
+
+    // The XEmbed icon stands in while no watcher holds the item.
+    void show_fallback(bool wanted)
+    {
+        if (wanted && !fallback_)
+            fallback_ = std::make_unique<XEmbedIcon>(
+                definition_.icon, definition_.tooltip,
+                [this](const TrayEvent& event, const GdkEvent* release) { pointer(event, release); });
+        if (fallback_) fallback_->set_visible(wanted);
+    }
+
+private:
+    // Activate and friends stand for a whole click: the press, then the release.
+    void click(MouseButton button, Point at)
+    {
+        for (auto state : {ButtonState::Down, ButtonState::Up}) {
+            TrayEvent event;
+            event.kind = TrayEventKind::Click;
+            event.button = button;
+            event.state = state;
+            event.position = at;
+            deliver(event);
+        }
+    }
+
+    void pointer(const TrayEvent& event, const GdkEvent* release)
+    {
+        deliver(event);
+        const bool right_release = event.kind == TrayEventKind::Click && event.button == MouseButton::Right &&
+                                   event.state == ButtonState::Up;
+        const bool left_release = event.kind == TrayEventKind::Click && event.button == MouseButton::Left &&
+                                  event.state == ButtonState::Up;
+        if (right_release || (left_release && definition_.show_menu_on_left_click)) popup_menu(release);
+    }
+
+    void deliver(TrayEvent event)
+    {
+        event.id = definition_.id;
+        if (!definition_.on_tray) return;
+        try {
+            definition_.on_tray(app_, event);
+        } catch (...) {
+            // Called from GLib: nothing may unwind through it.
+        }
+    }
+
+    void popup_menu(const GdkEvent* trigger)
+    {
+        if (!menu_) return;
+        if (trigger) {
+            gtk_menu_popup_at_pointer(menu_->popup(), trigger);
+            return;
+        }
+        // Asked over D-Bus: there is no GDK event to place the menu by, so it opens where the pointer is.
+        GdkScreen* screen = gdk_screen_get_default();
+        if (!screen) return;
+        Point at = pointer_position();
+        GdkRectangle spot{int(at.x), int(at.y), 1, 1};
+        gtk_menu_popup_at_rect(menu_->popup(), gdk_screen_get_root_window(screen), &spot, GDK_GRAVITY_NORTH_WEST,
+                               GDK_GRAVITY_NORTH_WEST, nullptr);
+    }
+
+    App& app_;
+    TrayIconDefinition definition_;
+    std::shared_ptr<TrayMenu> menu_;
+    GObjectPtr<DbusmenuServer> menu_server_;
+    std::unique_ptr<StatusNotifierItem> item_;
+    std::unique_ptr<XEmbedIcon> fallback_;
+};
+
+}  // namespace
+
+Result<std::shared_ptr<TrayIcon>> create_tray_icon(App& app, TrayIconDefinition definition)
+{
+    auto menu = std::dynamic_pointer_cast<TrayMenu>(definition.menu);
+    if (definition.menu && !menu) return fail("the tray menu was not created by this shell");
+    if (!pixbuf_from_rgba(definition.icon)) return fail("the tray icon's image is empty or malformed");
+
+    GError* raw_error = nullptr;
+    auto bus = adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw_error));
+    GErrorPtr error(raw_error);
+    if (!bus && !xembed_manager_present())
+        return fail("no system tray: no D-Bus session bus to export the tray icon on (" + error_text(error.get()) +
+                    ") and no XEmbed tray manager on the display");
+
+    auto icon = std::make_shared<LinuxTrayIcon>(app, std::move(definition), std::move(menu));
+    if (!bus) {
+        icon->show_fallback(true);
+        return std::shared_ptr<TrayIcon>(icon);
+    }
+    // The tray lives on when the bus goes: the XEmbed icon may still serve.
+    g_dbus_connection_set_exit_on_close(bus.get(), false);
+    if (auto exported = icon->export_on(bus.get()); !exported) return std::unexpected(exported.error());
+    return std::shared_ptr<TrayIcon>(icon);
+}
+
+}  // namespace shell::linux_shell

@@ -1,0 +1,43 @@
+#pragma once
+// The XEmbed tray icon (GtkStatusIcon): shown while no StatusNotifierWatcher holds our item,
+// for panels that only offer the older system tray protocol.
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "context/image.hpp"
+#include "shell/linux/gobject_ptr.hpp"
+#include "shell/tray.hpp"
+
+namespace shell::linux_shell {
+
+class XEmbedIcon {
+public:
+    // The pointer event (without the icon's id) and, for a right release, its GDK event.
+    using PointerHandler = std::function<void(const TrayEvent&, const GdkEvent* release)>;
+
+    XEmbedIcon(const context::RgbaImage& icon, const std::string& tooltip, PointerHandler on_pointer);
+    XEmbedIcon(const XEmbedIcon&) = delete;
+    XEmbedIcon& operator=(const XEmbedIcon&) = delete;
+    ~XEmbedIcon();
+
+    void set_visible(bool visible);
+
+private:
+    static gboolean pressed(GtkStatusIcon*, GdkEventButton* event, gpointer self);
+    static gboolean released(GtkStatusIcon*, GdkEventButton* event, gpointer self);
+    void deliver(TrayEventKind kind, const GdkEventButton* event, ButtonState state);
+
+    GObjectPtr<GtkStatusIcon> icon_;
+    PointerHandler on_pointer_;
+};
+
+// Whether a system tray manager owns the tray selection of the default screen.
+bool xembed_manager_present();
+
+// The default window icon as a GdkPixbuf (copied), or null when the image is malformed.
+GObjectPtr<GdkPixbuf> pixbuf_from_rgba(const context::RgbaImage& image);
+
+}  // namespace shell::linux_shell

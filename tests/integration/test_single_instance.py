@@ -1,0 +1,129 @@
+import os
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+from harness import EXE, TITLE, Desktop, wait_for
+
+IDENTIFIER = "com.radiozelmora.desktop"
+
+
+class SingleInstance(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.desktop = Desktop()
+        cls.instance_dir = os.path.join(cls.desktop.env["XDG_RUNTIME_DIR"], IDENTIFIER)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.desktop.close()
+
+    def launch(self, *args, **kw):
+        app = self.desktop.launch(*args, **kw)
+        self.addCleanup(app.kill)
+        return app
+
+    def other_cwd(self):
+        cwd = tempfile.mkdtemp(prefix="elsewhere-", dir=self.desktop.tmp)
+        return cwd
+
+    def start_hidden(self):
+        first = self.launch("--hidden")
+        window = first.wait_window(visible_only=False)
+        wait_for(lambda: not self.desktop.is_viewable(window), 20, what="the hidden start")
+        return first, window
+
+    def second_launch(self, *args, cwd=None):
+        """Runs a second launch to its end; its exit code and how long it took from exec to exit."""
+        started = time.monotonic()
+        result = subprocess.run([EXE, *args], env=self.desktop.env, cwd=cwd or self.other_cwd(),
+                                capture_output=True, timeout=30)
+        return result, time.monotonic() - started
+
+    def assert_brought_forward(self, window):
+        d = self.desktop
+        wait_for(lambda: d.is_viewable(window), 10, what="the window to be shown")
+        wait_for(lambda: d.active_window() == window, 10, what="the window to take the focus")
+        self.assertNotIn("_NET_WM_STATE_HIDDEN", d.xprop(window, "_NET_WM_STATE"))
+
+    def test_second_launch_brings_the_hidden_or_minimised_window_forward(self):
+        d = self.desktop
+        first, window = self.start_hidden()
+
+        result, _ = self.second_launch()
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stderr, b"")
+        self.assert_brought_forward(window)
+
+        # Minimised, and the second launch carries --hidden, as a start-at-login entry would.
+        d.x(["xdotool", "windowminimize", str(window)])
+        wait_for(lambda: "_NET_WM_STATE_HIDDEN" in d.xprop(window, "_NET_WM_STATE"), 10, what="the minimise")
+        result, _ = self.second_launch("--hidden", "--anything", "")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assert_brought_forward(window)
+
+        self.assertTrue(first.alive())
+        self.assertEqual(d.search_windows(TITLE, visible_only=False), [window])
+
+    def test_second_launch_time(self):
+        first, window = self.start_hidden()
+        times = []
+        for _ in range(9):
+            result, seconds = self.second_launch()
+            self.assertEqual(result.returncode, 0, result.stderr)
+            times.append(seconds)
+        # Reported, never asserted: a figure for the notes.
+        print(f"\nsecond launch, exec to exit: median {statistics.median(times) * 1000:.0f} ms, "
+              f"min {min(times) * 1000:.0f} ms, max {max(times) * 1000:.0f} ms over {len(times)} runs",
+              file=sys.stderr)
+        self.assertTrue(first.alive())
+
+    def test_twenty_launches_at_once_leave_one_instance(self):
+        d = self.desktop
+        apps = [self.launch(cwd=self.other_cwd()) for _ in range(20)]
+
+        def settled():
+            running = [a for a in apps if a.alive()]
+            return len(running) == 1 and running
+        survivor = wait_for(settled, 60, what="all but one launch to end")[0]
+        for app in apps:
+            if app is not survivor:
+                self.assertEqual(app.exit_code(), 0, app.stderr_text())
+        window = survivor.wait_window()
+        self.assertEqual(d.search_windows(TITLE, visible_only=False), [window])
+
+    def test_launch_after_the_first_was_killed_becomes_the_first(self):
+        d = self.desktop
+        first = self.launch()
+        first.wait_window()
+        first.kill()
+        self.assertTrue(os.path.exists(os.path.join(self.instance_dir, "socket")),
+                        "a killed instance leaves its socket behind")
+
+        successor = self.launch("--hidden")
+        window = successor.wait_window(visible_only=False)
+        self.assertTrue(successor.alive())
+        # The successor answers hand-offs on the socket it put in place of the stale one.
+        wait_for(lambda: not d.is_viewable(window), 20, what="the hidden start")
+        result, _ = self.second_launch()
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assert_brought_forward(window)
+
+    def test_socket_directory_open_to_others_is_refused(self):
+        os.makedirs(self.instance_dir, mode=0o700, exist_ok=True)
+        os.chmod(self.instance_dir, 0o755)
+        self.addCleanup(os.chmod, self.instance_dir, 0o700)
+        app = self.launch()
+        self.assertNotEqual(app.exit_code(), 0)
+        message = app.stderr_text()
+        self.assertTrue(message.startswith("error while running Radio Zelmora: "), message)
+        self.assertIn(self.instance_dir, message)
+        self.assertIn("open to other users (mode 0755)", message)
+        self.assertEqual(self.desktop.search_windows(TITLE, pid=app.pid, visible_only=False), [])
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,301 @@
+// The autostart facility against real files in temporary XDG directories.
+#include "shell/linux/xdg_autostart.hpp"
+
+#include <fcntl.h>
+#include <gio/gdesktopappinfo.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "../unit/fake_shell.hpp"
+#include "shell/desktop_entry.hpp"
+
+namespace fs = std::filesystem;
+namespace de = shell::desktop_entry;
+
+namespace {
+
+std::string slurp(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void put(const fs::path& path, const std::string& text)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::vector<std::string> listing(const fs::path& directory)
+{
+    std::vector<std::string> names;
+    if (fs::exists(directory))
+        for (const auto& e : fs::directory_iterator(directory)) names.push_back(e.path().filename());
+    std::ranges::sort(names);
+    return names;
+}
+
+class ScopedEnv {
+public:
+    explicit ScopedEnv(const char* name) : name_(name)
+    {
+        if (const char* v = std::getenv(name)) old_ = v;
+    }
+    ~ScopedEnv()
+    {
+        if (old_)
+            setenv(name_, old_->c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+    void set(const char* value)
+    {
+        if (value)
+            setenv(name_, value, 1);
+        else
+            unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+// A directory in which nobody may create or remove files: immutable for root, read-only otherwise.
+bool lock_directory(const fs::path& directory, bool locked)
+{
+    if (::getuid() != 0) return ::chmod(directory.c_str(), locked ? 0555 : 0755) == 0;
+    int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = locked ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return ok;
+}
+
+const char EntryName[] = "Radio Zelmora.desktop";
+
+class XdgAutostart : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/zelmora-autostart-XXXXXX";
+        ASSERT_TRUE(::mkdtemp(tmpl));
+        root = tmpl;
+        dirs.set((root / "etc-xdg").string().append(":").append((root / "second").string()).c_str());
+        home.set((root / "config").c_str());
+        autostart = shell::make_autostart({.registration_name = {}, .arguments = {"--hidden"}});
+        ASSERT_TRUE(autostart->setup(app));
+    }
+    void TearDown() override
+    {
+        for (const auto& d : locked) lock_directory(d, false);
+        fs::remove_all(root);
+    }
+    void lock(const fs::path& directory)
+    {
+        fs::create_directories(directory);
+        if (!lock_directory(directory, true)) GTEST_SKIP() << "cannot make " << directory << " read-only";
+        locked.push_back(directory);
+    }
+    std::string program() const { return fs::read_symlink("/proc/self/exe"); }
+    fs::path machine_wide() const { return root / "etc-xdg/autostart"; }
+    fs::path per_user() const { return root / "config/autostart"; }
+    static std::string entry(const std::string& extra = "")
+    {
+        return "[Desktop Entry]\nType=Application\nName=Radio Zelmora\nExec=\"/old/place/RadioZelmora\" --hidden\n" +
+               extra;
+    }
+
+    fs::path root;
+    ScopedEnv dirs{"XDG_CONFIG_DIRS"}, home{"XDG_CONFIG_HOME"};
+    fake::App app;
+    std::unique_ptr<shell::Autostart> autostart;
+    std::vector<fs::path> locked;
+};
+
+TEST_F(XdgAutostart, EnableWritesTheMachineWideEntryAndDisableRemovesIt)
+{
+    ASSERT_EQ(autostart->is_enabled(), false);
+    ASSERT_TRUE(autostart->enable());
+    EXPECT_EQ(listing(machine_wide()), std::vector<std::string>{EntryName});
+    EXPECT_FALSE(fs::exists(per_user()));
+
+    const auto text = slurp(machine_wide() / EntryName);
+    auto read = de::read_entry(text);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->exec, (std::vector<std::string>{program(), "--hidden"}));
+    EXPECT_EQ(text, "[Desktop Entry]\nType=Application\nName=Radio Zelmora\nExec=" +
+                        de::escape_value(de::quote_exec(read->exec)) +
+                        "\nIcon=com.radiozelmora.desktop\nX-GNOME-Autostart-enabled=true\n");
+    EXPECT_EQ(fs::status(machine_wide() / EntryName).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+    EXPECT_EQ(autostart->is_enabled(), true);
+
+    ASSERT_TRUE(autostart->disable());
+    EXPECT_TRUE(listing(machine_wide()).empty());
+    EXPECT_EQ(autostart->is_enabled(), false);
+    EXPECT_TRUE(autostart->disable());  // nothing left to remove is no error
+}
+
+TEST_F(XdgAutostart, RefusedMachineWideDirectoryFallsBackToThePerUserEntry)
+{
+    lock(machine_wide());
+    ASSERT_TRUE(autostart->enable());
+    EXPECT_TRUE(listing(machine_wide()).empty());
+    EXPECT_EQ(listing(per_user()), std::vector<std::string>{EntryName});
+    EXPECT_EQ(autostart->is_enabled(), true);
+    ASSERT_TRUE(autostart->disable());
+    EXPECT_TRUE(listing(per_user()).empty());
+    EXPECT_EQ(autostart->is_enabled(), false);
+}
+
+TEST_F(XdgAutostart, MachineWideEntryThatCannotBeRemovedStays)
+{
+    put(machine_wide() / EntryName, entry());
+    put(per_user() / EntryName, entry());
+    lock(machine_wide());
+    ASSERT_TRUE(autostart->disable());
+    EXPECT_TRUE(listing(per_user()).empty());
+    EXPECT_EQ(listing(machine_wide()), std::vector<std::string>{EntryName});
+    EXPECT_EQ(autostart->is_enabled(), true);
+}
+
+TEST_F(XdgAutostart, OtherMachineWideFailuresAreReturnedAndLeaveThePerUserScopeAlone)
+{
+    // A file where the directory should be; then a directory where the entry should be.
+    put(root / "etc-xdg/autostart", "not a directory");
+    auto enabled = autostart->enable();
+    ASSERT_FALSE(enabled);
+    EXPECT_EQ(enabled.error().os_code, ENOTDIR);
+    EXPECT_FALSE(fs::exists(per_user()));
+
+    fs::remove(root / "etc-xdg/autostart");
+    fs::create_directories(machine_wide() / EntryName / "inside");
+    enabled = autostart->enable();
+    ASSERT_FALSE(enabled);
+    EXPECT_EQ(enabled.error().os_code, EISDIR);
+    EXPECT_EQ(listing(machine_wide()), std::vector<std::string>{EntryName});  // no temporary file left
+    EXPECT_FALSE(fs::exists(per_user()));
+
+    auto disabled = autostart->disable();
+    ASSERT_FALSE(disabled);
+    EXPECT_EQ(disabled.error().os_code, EISDIR);
+    auto query = autostart->is_enabled();
+    ASSERT_FALSE(query);
+    EXPECT_EQ(query.error().os_code, EISDIR);
+}
+
+TEST_F(XdgAutostart, EffectiveEntryDecides)
+{
+    struct Case {
+        const char* name;
+        std::optional<std::string> machine, user;
+        std::optional<bool> enabled;  // empty: an error
+    } cases[] = {
+        {"none", {}, {}, false},
+        {"machine-wide", entry(), {}, true},
+        {"per-user", {}, entry(), true},
+        {"entry of another installation", {}, entry("Icon=x\n"), true},
+        {"per-user hides the machine-wide one", entry(), entry("Hidden=true\n"), false},
+        {"switched off by GNOME", entry("X-GNOME-Autostart-enabled=false\n"), {}, false},
+        {"per-user switched off", {}, entry("X-GNOME-Autostart-enabled=0\n"), false},
+        {"per-user overrides a switched-off one", entry("Hidden=true\n"), entry(), true},
+        {"explicitly on", entry("Hidden=false\nX-GNOME-Autostart-enabled=true\n"), {}, true},
+        {"malformed machine-wide", "[Desktop Entry\nExec=x\n", {}, std::nullopt},
+        {"malformed per-user", entry(), "garbage", std::nullopt},
+        {"no Exec", "[Desktop Entry]\nType=Application\nName=Radio Zelmora\n", {}, std::nullopt},
+        {"empty file", {}, "", std::nullopt},
+        {"malformed machine-wide under a per-user entry", "garbage", entry(), true},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(machine_wide()), fs::remove_all(per_user());
+        if (c.machine) put(machine_wide() / EntryName, *c.machine);
+        if (c.user) put(per_user() / EntryName, *c.user);
+        auto answer = autostart->is_enabled();
+        ASSERT_EQ(answer.has_value(), c.enabled.has_value()) << c.name;
+        if (answer)
+            EXPECT_EQ(*answer, *c.enabled) << c.name;
+        else
+            EXPECT_EQ(answer.error().os_code, EINVAL) << c.name;
+    }
+}
+
+TEST_F(XdgAutostart, MalformedEntryIsOverwrittenWhole)
+{
+    put(machine_wide() / EntryName, "[Desktop Entry]\nType=Application\nName=Radio Zelmora\nComment=stale\n");
+    ASSERT_FALSE(autostart->is_enabled());
+    ASSERT_TRUE(autostart->enable());
+    EXPECT_EQ(autostart->is_enabled(), true);
+    EXPECT_EQ(slurp(machine_wide() / EntryName).find("stale"), std::string::npos);
+}
+
+TEST(XdgAutostartDirectories, FollowTheBaseDirectoryRules)
+{
+    ScopedEnv dirs("XDG_CONFIG_DIRS"), config("XDG_CONFIG_HOME"), home("HOME");
+    struct Case {
+        const char *dirs, *config, *home;
+        std::string machine_wide, per_user;
+    } cases[] = {
+        {nullptr, nullptr, "/home/u", "/etc/xdg/autostart", "/home/u/.config/autostart"},
+        {"", "", "/home/u", "/etc/xdg/autostart", "/home/u/.config/autostart"},
+        {"/a:/b", "/c", "/home/u", "/a/autostart", "/c/autostart"},
+        {"relative::/b", "relative", "/home/u", "/b/autostart", "/home/u/.config/autostart"},
+        {"relative", nullptr, "/home/u", "/etc/xdg/autostart", "/home/u/.config/autostart"},
+    };
+    for (const auto& c : cases) {
+        dirs.set(c.dirs), config.set(c.config), home.set(c.home);
+        auto found = shell::linux_shell::autostart_directories();
+        EXPECT_EQ(found.machine_wide, c.machine_wide) << (c.dirs ? c.dirs : "(unset)");
+        EXPECT_EQ(found.per_user, c.per_user) << (c.config ? c.config : "(unset)");
+    }
+}
+
+// The session's own reader (GLib) starts the program from our entry, whatever its path holds.
+// ('%' is left out: GLib looks the program up before it reads "%%" as '%', so it refuses such a
+// path whatever the file says; the reader's round trip covers it.)
+TEST(DesktopEntryLaunch, GlibStartsTheProgramWithHidden)
+{
+    char tmpl[] = "/tmp/zelmora-launch-XXXXXX";
+    ASSERT_TRUE(::mkdtemp(tmpl));
+    const fs::path root = tmpl;
+    struct Cleanup {
+        fs::path path;
+        ~Cleanup() { fs::remove_all(path); }
+    } cleanup{root};
+    const fs::path program = root / "Radio Zelmora \"q\" 'a' \\b $HOME `id` ;&|\t<>~*?#()" / "Radio Zelmora";
+    const fs::path out = root / "out";
+    put(program, "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" > '" + out.string() + "'\n");
+    fs::permissions(program, fs::perms::owner_all);
+    const std::vector<std::pair<std::string, std::string>> keys{
+        {"Type", "Application"}, {"Name", "Radio Zelmora"}, {"Exec", de::quote_exec(std::vector<std::string>{program, "--hidden"})}};
+    put(root / "entry.desktop", de::write_entry(keys));
+
+    GDesktopAppInfo* info = g_desktop_app_info_new_from_filename((root / "entry.desktop").c_str());
+    ASSERT_TRUE(info);
+    GError* error = nullptr;
+    EXPECT_TRUE(g_app_info_launch(G_APP_INFO(info), nullptr, nullptr, &error)) << (error ? error->message : "");
+    if (error) g_error_free(error);
+    g_object_unref(info);
+    for (int i = 0; i < 400 && slurp(out).find("--hidden\n") == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    EXPECT_EQ(slurp(out), program.string() + "\n--hidden\n");
+}
+
+}  // namespace

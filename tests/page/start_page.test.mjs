@@ -1,0 +1,363 @@
+// The start page's rules in Chromium, with the page's clock under the test's control and the probe
+// answered, failed or held by the test.
+import assert from 'node:assert/strict';
+import { after, before, beforeEach, test } from 'node:test';
+import { decode_png } from './png.mjs';
+import {
+  HeldRequests, PLAYER_BACKGROUND, VIEWPORT, launch_browser, page_state, settle, start_page_server, start_station,
+  until, wait_state,
+} from './support.mjs';
+
+const LIMIT_MS = 12000;
+const T0 = Date.UTC(2025, 0, 1);
+
+let browser, station, pages;
+
+before(async () => {
+  station = await start_station();
+  pages = await start_page_server(station.origin);
+  browser = await launch_browser();
+});
+
+after(async () => {
+  await browser?.close();
+  station?.server.close();
+  pages?.server.close();
+});
+
+beforeEach(() => {
+  station.requests.length = 0;
+  pages.requests.length = 0;
+});
+
+// Opens the start page with the clock paused. Unless hold is false, probes wait for the test.
+async function open(t, { hold = true, reducedMotion = 'no-preference', prepare } = {}) {
+  const context = await browser.newContext({ viewport: VIEWPORT, reducedMotion });
+  t.after(() => context.close());
+  const page = await context.newPage();
+  await page.clock.install({ time: T0 });
+  await page.clock.pauseAt(T0 + 1000);
+  if (prepare) await prepare(page);
+  const probes = new HeldRequests();
+  if (hold) await page.route(station.health, probes.hold);
+  const navigations = [];
+  page.on('framenavigated', (frame) => {
+    if (frame === page.mainFrame()) navigations.push(frame.url());
+  });
+  await page.goto(pages.url);
+  return { page, context, probes, navigations };
+}
+
+const answer = (route, status = 200) => route.fulfill({ status, contentType: 'text/plain', body: 'ok' });
+const refuse = (route) => route.abort('connectionrefused');
+const settle_probe = { answer, error: refuse };
+
+async function fail_by_timer(page) {
+  await page.clock.runFor(LIMIT_MS - 1);
+  assert.equal(await page_state(page), 'checking');
+  await page.clock.runFor(1);
+  assert.equal(await page_state(page), 'failed');
+}
+
+const focused_id = (page) => page.evaluate(() => document.activeElement?.id || document.activeElement?.tagName);
+
+test('texts and elements in document order; [hidden] beats any author rule', async (t) => {
+  const { page } = await open(t);
+  const seen = await page.evaluate(() => {
+    const text = (el) => el.textContent.trim();
+    const wrap = document.querySelector('.wrap');
+    return {
+      lang: document.documentElement.lang,
+      charset: document.characterSet,
+      viewport: document.querySelector('meta[name=viewport]').content,
+      title: document.title,
+      order: [...wrap.children].map((el) => el.id || el.tagName.toLowerCase()),
+      logo: [wrap.children[0].getAttribute('src'), wrap.children[0].getAttribute('alt')],
+      heading: [document.querySelector('h1').textContent, text(document.querySelector('h1 > span'))],
+      tagline: text(document.querySelector('h1 + p')),
+      spinner: [spin.getAttribute('role'), spin.getAttribute('aria-label'), spin.childNodes.length],
+      message: [...msg.children].map(text),
+      retry: [retry.type, text(retry)],
+      version: [...document.body.children].filter((el) => !el.contains(spin) && el.tagName !== 'SCRIPT')
+        .map(text),
+    };
+  });
+  assert.deepEqual(seen, {
+    lang: 'en',
+    charset: 'UTF-8',
+    viewport: 'width=device-width, initial-scale=1',
+    title: 'Radio Zelmora · رادیو زلمورا',
+    order: ['img', 'div', 'spin', 'msg', 'retry'],
+    logo: ['logo.png', ''],
+    heading: ['RADIO ZELMORA', 'ZELMORA'],
+    tagline: seen.tagline,
+    spinner: ['status', 'Connecting', 0],
+    message: ['No internet connection. Check your connection and try again.',
+              'اینترنت وصل نیست. اتصال را بررسی کنید و دوباره امتحان کنید.'],
+    retry: ['button', 'Try again · دوباره امتحان کن'],
+    version: ['Version 1.0.1'],
+  });
+  assert.ok(seen.tagline.startsWith('رادیو زلمورا · ') && seen.tagline.length > 'رادیو زلمورا · '.length,
+            seen.tagline);
+
+  await page.addStyleTag({ content: '#msg, #retry { display: block }' });
+  assert.equal(await page_state(page), 'checking');
+});
+
+test('an answer before the timer hands off to the player; the probe is no-cors and uncached', async (t) => {
+  const { page } = await open(t, { hold: false });
+  await page.waitForURL(station.player);
+  const seen = station.requests.filter((r) => r.url !== '/favicon.ico');
+  assert.deepEqual(seen.map((r) => `${r.method} ${r.url}`), ['GET /api/health', 'GET /?app=desktop']);
+  const probe = station.requests[0].headers;
+  assert.equal(probe['sec-fetch-mode'], 'no-cors');
+  // What Chromium sends for cache "no-store": the request bypasses every cache on the way.
+  assert.equal(probe['cache-control'], 'no-cache');
+  assert.equal(probe.pragma, 'no-cache');
+});
+
+test('Back after the hand-off never shows the start page', async (t) => {
+  const { page } = await open(t, { hold: false });
+  await page.waitForURL(station.player);
+  await page.goBack().catch(() => null);
+  assert.notEqual(page.url(), pages.url);
+  await page.goForward().catch(() => null);
+  await page.goBack().catch(() => null);
+  assert.notEqual(page.url(), pages.url);
+  assert.equal(pages.requests.filter((url) => url === '/index.html').length, 1);
+});
+
+for (const status of [404, 500]) {
+  test(`a ${status} answer still hands off`, async (t) => {
+    const { page, probes } = await open(t);
+    await answer(await probes.next(), status);
+    await page.waitForURL(station.player);
+  });
+}
+
+for (const outcome of ['answer', 'error']) {
+  test(`the timer decides when it comes first; a late ${outcome} changes nothing`, async (t) => {
+    const { page, probes, navigations } = await open(t);
+    const probe = await probes.next();
+    await fail_by_timer(page);
+    assert.equal(await focused_id(page), 'retry');
+    // Move the focus away: a second failure step would bring it back.
+    await page.evaluate(() => document.activeElement.blur());
+    await settle_probe[outcome](probe);
+    await settle(page);
+    assert.equal(await page_state(page), 'failed');
+    assert.equal(await focused_id(page), 'BODY');
+    assert.deepEqual(navigations, [pages.url]);
+    assert.equal(station.count('/?app=desktop'), 0);
+  });
+}
+
+test('a probe error fails at once and cancels the timer', async (t) => {
+  // Counts the page's pending timers (on top of the test's clock).
+  const prepare = (page) => page.addInitScript(() => {
+    const pending = new Set();
+    const set = window.setTimeout, clear = window.clearTimeout;
+    window.setTimeout = function (fn, ms, ...rest) {
+      const id = set.call(window, (...a) => { pending.delete(id); fn(...a); }, ms, ...rest);
+      pending.add(id);
+      return id;
+    };
+    window.clearTimeout = (id) => { pending.delete(id); clear.call(window, id); };
+    window.pendingTimers = () => pending.size;
+  });
+  const { page, probes } = await open(t, { prepare });
+  assert.equal(await page.evaluate(() => pendingTimers()), 1);
+  await refuse(await probes.next());
+  await wait_state(page, 'failed');  // with the clock standing still
+  assert.equal(await page.evaluate(() => pendingTimers()), 0);
+  assert.equal(await focused_id(page), 'retry');
+});
+
+for (const outcome of ['answer', 'error']) {
+  test(`a retry while an earlier attempt is pending ignores that attempt's late ${outcome}`, async (t) => {
+    const { page, probes } = await open(t);
+    const first = await probes.next();
+    await fail_by_timer(page);
+    await page.click('#retry');
+    const second = await probes.next();
+    assert.equal(await page_state(page), 'checking');
+
+    await settle_probe[outcome](first);
+    await settle(page);
+    assert.equal(await page_state(page), 'checking');
+    assert.equal(station.count('/?app=desktop'), 0);
+
+    // The new attempt runs on its own timer, started by the retry.
+    await page.clock.runFor(LIMIT_MS - 1);
+    assert.equal(await page_state(page), 'checking');
+    await answer(second);
+    await page.waitForURL(station.player);
+  });
+}
+
+test('"online" is ignored while checking and starts an attempt when failed', async (t) => {
+  const { page, context, probes } = await open(t);
+  await page.evaluate(() => {
+    window.onlineEvents = 0;
+    addEventListener('online', () => { window.onlineEvents += 1; });
+  });
+  const online_event = async (count) => {
+    await context.setOffline(true);
+    await context.setOffline(false);
+    await until(page, (n) => window.onlineEvents >= n, count, `"online" event ${count}`);
+  };
+  const first = await probes.next();
+
+  await online_event(1);
+  await settle(page);
+  assert.equal(probes.total, 1);
+  assert.equal(await page_state(page), 'checking');
+
+  await refuse(first);
+  await wait_state(page, 'failed');
+  await online_event(2);
+  const second = await probes.next();
+  assert.equal(await page_state(page), 'checking');
+  await answer(second);
+  await page.waitForURL(station.player);
+});
+
+for (const key of ['Enter', 'Space']) {
+  test(`after a failure the retry button has the focus, so ${key} retries`, async (t) => {
+    const { page, probes } = await open(t);
+    await refuse(await probes.next());
+    await wait_state(page, 'failed');
+    assert.equal(await focused_id(page), 'retry');
+    await page.keyboard.press(key);
+    await probes.next();
+    assert.equal(await page_state(page), 'checking');
+  });
+}
+
+// --- screenshots -----------------------------------------------------------------------------
+
+const ACCENT = [0xe5, 0x25, 0x2a];
+const near = (a, b, tolerance) => a.every((v, i) => Math.abs(v - b[i]) <= tolerance);
+
+async function screenshot(page) {
+  return decode_png(await page.screenshot({ animations: 'disabled' }));
+}
+
+// The element's layout box, before any transform (the spinner turns).
+async function box(page, selector) {
+  const b = await page.locator(selector).evaluate((el) => {
+    if (!el.offsetParent && getComputedStyle(el).position !== 'fixed') return null;
+    const r = el.getBoundingClientRect();
+    const cx = r.x + r.width / 2, cy = r.y + r.height / 2;
+    return { x: cx - el.offsetWidth / 2, y: cy - el.offsetHeight / 2, width: el.offsetWidth, height: el.offsetHeight };
+  });
+  assert.ok(b, `${selector} is laid out`);
+  return b;
+}
+
+// How many pixels inside the box are close to the colour.
+function count(image, b, colour, tolerance = 4) {
+  let n = 0;
+  for (let y = Math.floor(b.y); y < Math.ceil(b.y + b.height); y++)
+    for (let x = Math.floor(b.x); x < Math.ceil(b.x + b.width); x++)
+      if (near(image.pixel(x, y), colour, tolerance)) n += 1;
+  return n;
+}
+
+function count_outside(image, boxes, colour) {
+  const inside = (x, y) => boxes.some((b) => x >= b.x - 1 && x <= b.x + b.width + 1 && y >= b.y - 1 &&
+                                             y <= b.y + b.height + 1);
+  let n = 0;
+  for (let y = 0; y < image.height; y++)
+    for (let x = 0; x < image.width; x++)
+      if (!inside(x, y) && near(image.pixel(x, y), colour, 16)) n += 1;
+  return n;
+}
+
+function assert_black_page(image) {
+  for (const [x, y] of [[2, 2], [1277, 2], [2, 837], [1277, 837], [640, 20], [20, 420]])
+    assert.deepEqual(image.pixel(x, y), [0, 0, 0], `background at ${x},${y}`);
+}
+
+async function assert_version_line(page, image) {
+  const line = await box(page, '.ver');
+  assert.equal(line.x, 0);
+  assert.equal(line.width, VIEWPORT.width);
+  assert.equal(line.y + line.height, VIEWPORT.height - 16);
+  const text = { x: 0, y: line.y, width: 200, height: line.height };
+  assert.ok(count(image, text, [0x6b, 0x65, 0x60], 12) > 10, 'the version line in #6B6560, left-aligned');
+}
+
+test('the three states on screen: checking, failed, handed off', async (t) => {
+  const { page, probes } = await open(t);
+  const probe = await probes.next();
+
+  // Checking: black page, red word and spinner arc, grey track, version line, no message or button.
+  let image = await screenshot(page);
+  assert_black_page(image);
+  const logo = await box(page, '.logo');
+  assert.deepEqual([logo.x + logo.width / 2, logo.width, logo.height], [640, 120, 120]);
+  assert.ok(count(image, logo, [0, 0, 0], 24) < logo.width * logo.height * 0.9, 'the logo is drawn');
+  const word = await box(page, 'h1 span');
+  assert.ok(count(image, word, ACCENT) > 50, 'ZELMORA in the accent red');
+  const heading = await box(page, 'h1');
+  assert.ok(count(image, { ...heading, width: word.x - heading.x }, [0xf2, 0xee, 0xe9]) > 50, 'RADIO in #F2EEE9');
+  const spin = await box(page, '#spin');
+  assert.deepEqual([spin.width, spin.height], [28 + 2 * 3, 28 + 2 * 3]);  // 28 px inside its 3 px border
+  const cx = spin.x + spin.width / 2;
+  assert.ok(near(image.pixel(cx, spin.y + 1), ACCENT, 4), `top arc ${image.pixel(cx, spin.y + 1)}`);
+  assert.ok(near(image.pixel(cx, spin.y + spin.height - 2), [36, 36, 35], 3), 'the track, #F2EEE9 at 15 %');
+  assert.deepEqual(image.pixel(cx, spin.y + spin.height / 2), [0, 0, 0]);
+  await assert_version_line(page, image);
+  assert.equal(count_outside(image, [logo, word, spin], ACCENT), 0, 'no red elsewhere');
+
+  // Failed: the spinner gives way to the grey message and the red button with white text.
+  await refuse(probe);
+  await wait_state(page, 'failed');
+  image = await screenshot(page);
+  assert_black_page(image);
+  const button = await box(page, '#retry');
+  assert.equal(button.height, 44);
+  for (const [x, y] of [[button.x + 3, button.y + 3], [button.x + button.width - 4, button.y + button.height - 4]])
+    assert.ok(near(image.pixel(x, y), ACCENT, 2), `button background at ${x},${y}`);
+  assert.ok(count(image, button, [255, 255, 255], 30) > 30, 'white label');
+  const message = await box(page, '#msg');
+  assert.ok(count(image, message, [0xa9, 0xa2, 0x9b], 10) > 50, 'message in #A9A29B');
+  await assert_version_line(page, image);
+  const moved = await Promise.all(['.logo', 'h1 span'].map((selector) => box(page, selector)));
+  assert.equal(count_outside(image, [...moved, button], ACCENT), 0, 'no spinner left');
+
+  // Handed off: the player page fills the window.
+  await page.click('#retry');
+  await answer(await probes.next());
+  await page.waitForURL(station.player);
+  image = await screenshot(page);
+  for (const [x, y] of [[1277, 2], [1277, 837], [640, 600]]) assert.deepEqual(image.pixel(x, y), PLAYER_BACKGROUND);
+});
+
+test('reduced motion stops the spinner as a still ring with a red top arc', async (t) => {
+  for (const reducedMotion of ['no-preference', 'reduce']) {
+    const { page } = await open(t, { reducedMotion });
+    const spin = page.locator('#spin');
+    const ring = await box(page, '#spin');
+    const style = await spin.evaluate((el) => {
+      const s = getComputedStyle(el);
+      return [s.animationName, s.animationDuration, s.animationTimingFunction, s.animationIterationCount];
+    });
+    const frames = [];
+    for (let i = 0; i < 3; i++) {
+      frames.push(await page.screenshot({ clip: ring }));
+      await new Promise((r) => setTimeout(r, 150));
+    }
+    const still = frames.every((f) => f.equals(frames[0]));
+    if (reducedMotion === 'reduce') {
+      assert.equal(style[0], 'none');
+      assert.ok(still, 'the ring stands still');
+      const image = decode_png(frames[0]);
+      assert.ok(near(image.pixel(image.width / 2, 1), ACCENT, 4), 'red top arc');
+    } else {
+      assert.deepEqual(style, ['spin', '0.9s', 'linear', 'infinite']);
+      assert.ok(!still, 'the ring turns');
+    }
+  }
+});

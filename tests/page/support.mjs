@@ -1,0 +1,149 @@
+// Fixtures for the start page tests: Debian's Chromium through playwright-core, a loopback server
+// for the page (standing in for the local content origin) and another for the station.
+import fs from 'node:fs';
+import http from 'node:http';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const START_PAGE = process.env.ZELMORA_START_PAGE || path.join(here, '../../ui/index.html');
+const LOGO = process.env.ZELMORA_LOGO || path.join(here, '../../ui/logo.png');
+const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
+
+export const VIEWPORT = { width: 1280, height: 840 };  // the main window's inner size
+export const PLAYER_BACKGROUND = [0x11, 0x22, 0x33];
+
+function listen(handler) {
+  const server = http.createServer(handler);
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
+
+function origin_of(server) {
+  return `http://127.0.0.1:${server.address().port}`;
+}
+
+// The station: answers the probe and serves a player page; records every request.
+export async function start_station() {
+  const station = { requests: [] };
+  station.server = await listen((req, res) => {
+    station.requests.push({ method: req.method, url: req.url, headers: req.headers });
+    if (req.url === '/api/health') {
+      res.writeHead(200, { 'content-type': 'text/plain' });
+      res.end('ok');
+    } else if (req.url.startsWith('/?')) {
+      res.writeHead(200, { 'content-type': 'text/html; charset=utf-8' });
+      res.end('<!doctype html><title>Station player</title><body style="margin:0;background:#112233">' +
+              '<button id="playBtn">Play</button>');
+    } else {
+      res.writeHead(404);
+      res.end();
+    }
+  });
+  station.origin = origin_of(station.server);
+  station.health = `${station.origin}/api/health`;
+  station.player = `${station.origin}/?app=desktop`;
+  station.count = (url) => station.requests.filter((r) => r.url === url).length;
+  return station;
+}
+
+// The start page as the build renders it, with the station origin substituted, plus its logo.
+export async function start_page_server(station_origin) {
+  const html = fs.readFileSync(START_PAGE, 'utf8').replaceAll('@STATION_ORIGIN@', station_origin);
+  const logo = fs.readFileSync(LOGO);
+  const pages = { requests: [] };
+  pages.server = await listen((req, res) => {
+    pages.requests.push(req.url);
+    if (req.url === '/index.html') {
+      res.writeHead(200, { 'content-type': 'text/html; charset=utf-8' });
+      res.end(html);
+    } else if (req.url === '/logo.png') {
+      res.writeHead(200, { 'content-type': 'image/png' });
+      res.end(logo);
+    } else {
+      res.writeHead(404);
+      res.end();
+    }
+  });
+  pages.url = `${origin_of(pages.server)}/index.html`;
+  return pages;
+}
+
+export function launch_browser() {
+  return chromium.launch({
+    executablePath: CHROMIUM,
+    headless: true,
+    args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
+           '--disable-sync', '--no-first-run'],
+  });
+}
+
+// Requests the test answers itself, in arrival order.
+export class HeldRequests {
+  constructor() {
+    this.queue = [];
+    this.waiters = [];
+    this.total = 0;
+  }
+
+  hold = (route) => {
+    this.total += 1;
+    const waiter = this.waiters.shift();
+    if (waiter) waiter(route);
+    else this.queue.push(route);
+  };
+
+  next(timeout = 10000) {
+    if (this.queue.length) return Promise.resolve(this.queue.shift());
+    return new Promise((resolve, reject) => {
+      const timer = setTimeout(() => reject(new Error('no probe request arrived')), timeout);
+      this.waiters.push((route) => {
+        clearTimeout(timer);
+        resolve(route);
+      });
+    });
+  }
+}
+
+// Polls a page function from outside (the page's own timers are under the test's clock).
+export async function until(page, fn, arg, what, timeout = 10000) {
+  const deadline = Date.now() + timeout;
+  for (;;) {
+    const value = await page.evaluate(fn, arg);
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 20));
+  }
+}
+
+// "checking" or "failed" when the elements agree with one of the page's states; otherwise what they show.
+export function page_state(page) {
+  return page.evaluate(() => {
+    const shown = (id) => getComputedStyle(document.getElementById(id)).display !== 'none';
+    const seen = { spin: shown('spin'), msg: shown('msg'), retry: shown('retry') };
+    if (seen.spin && !seen.msg && !seen.retry) return 'checking';
+    if (!seen.spin && seen.msg && seen.retry) return 'failed';
+    return JSON.stringify(seen);
+  });
+}
+
+export async function wait_state(page, state) {
+  const deadline = Date.now() + 10000;
+  let last;
+  while ((last = await page_state(page)) !== state) {
+    if (Date.now() > deadline) throw new Error(`the page stayed in ${last}, expected ${state}`);
+    await new Promise((r) => setTimeout(r, 20));
+  }
+}
+
+// Lets a settled probe reach the page's handlers: a real macrotask in the page after the response
+// has finished loading (the page's clock is paused, so its own timers cannot serve).
+export async function settle(page) {
+  await page.evaluate(() => new Promise((resolve) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => resolve();
+    channel.port2.postMessage(0);
+  }));
+  await new Promise((r) => setTimeout(r, 200));
+  await page.evaluate(() => 0);
+}
