@@ -27,14 +27,16 @@ class SingleInstance(unittest.TestCase):
         return app
 
     def other_cwd(self):
-        cwd = tempfile.mkdtemp(prefix="elsewhere-", dir=self.desktop.tmp)
-        return cwd
+        return tempfile.mkdtemp(prefix="elsewhere-", dir=self.desktop.tmp)
 
     def start_hidden(self):
+        """A first instance started with --hidden, its set-up done: the page probes the station."""
+        d = self.desktop
+        d.station.clear()
         first = self.launch("--hidden")
-        window = first.wait_window(visible_only=False)
-        wait_for(lambda: not self.desktop.is_viewable(window), 20, what="the hidden start")
-        return first, window
+        d.station.wait_request("/api/health")
+        self.assertEqual(d.search_windows(TITLE, pid=first.pid), [], "started hidden")
+        return first
 
     def second_launch(self, *args, cwd=None):
         """Runs a second launch to its end; its exit code and how long it took from exec to exit."""
@@ -43,33 +45,35 @@ class SingleInstance(unittest.TestCase):
                                 capture_output=True, timeout=30)
         return result, time.monotonic() - started
 
-    def assert_brought_forward(self, window):
+    def assert_brought_forward(self, app):
+        """The app's main window is shown, not minimised, and has the focus; returns it."""
         d = self.desktop
-        wait_for(lambda: d.is_viewable(window), 10, what="the window to be shown")
+        window = app.wait_window(10)
         wait_for(lambda: d.active_window() == window, 10, what="the window to take the focus")
         self.assertNotIn("_NET_WM_STATE_HIDDEN", d.xprop(window, "_NET_WM_STATE"))
+        return window
 
     def test_second_launch_brings_the_hidden_or_minimised_window_forward(self):
         d = self.desktop
-        first, window = self.start_hidden()
+        first = self.start_hidden()
 
         result, _ = self.second_launch()
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(result.stderr, b"")
-        self.assert_brought_forward(window)
+        window = self.assert_brought_forward(first)
 
         # Minimised, and the second launch carries --hidden, as a start-at-login entry would.
         d.x(["xdotool", "windowminimize", str(window)])
         wait_for(lambda: "_NET_WM_STATE_HIDDEN" in d.xprop(window, "_NET_WM_STATE"), 10, what="the minimise")
         result, _ = self.second_launch("--hidden", "--anything", "")
         self.assertEqual(result.returncode, 0, result.stderr)
-        self.assert_brought_forward(window)
+        self.assertEqual(self.assert_brought_forward(first), window)
 
         self.assertTrue(first.alive())
-        self.assertEqual(d.search_windows(TITLE, visible_only=False), [window])
+        self.assertEqual(d.search_windows(TITLE), [window])
 
     def test_second_launch_time(self):
-        first, window = self.start_hidden()
+        first = self.start_hidden()
         times = []
         for _ in range(9):
             result, seconds = self.second_launch()
@@ -93,24 +97,20 @@ class SingleInstance(unittest.TestCase):
             if app is not survivor:
                 self.assertEqual(app.exit_code(), 0, app.stderr_text())
         window = survivor.wait_window()
-        self.assertEqual(d.search_windows(TITLE, visible_only=False), [window])
+        self.assertEqual(d.search_windows(TITLE), [window])
 
     def test_launch_after_the_first_was_killed_becomes_the_first(self):
-        d = self.desktop
         first = self.launch()
         first.wait_window()
         first.kill()
         self.assertTrue(os.path.exists(os.path.join(self.instance_dir, "socket")),
                         "a killed instance leaves its socket behind")
 
-        successor = self.launch("--hidden")
-        window = successor.wait_window(visible_only=False)
-        self.assertTrue(successor.alive())
+        successor = self.start_hidden()
         # The successor answers hand-offs on the socket it put in place of the stale one.
-        wait_for(lambda: not d.is_viewable(window), 20, what="the hidden start")
         result, _ = self.second_launch()
         self.assertEqual(result.returncode, 0, result.stderr)
-        self.assert_brought_forward(window)
+        self.assert_brought_forward(successor)
 
     def test_socket_directory_open_to_others_is_refused(self):
         os.makedirs(self.instance_dir, mode=0o700, exist_ok=True)
