@@ -46,7 +46,7 @@ namespace {
 std::unexpected<DirectoryError> refuse(const std::string& path, const std::string& problem)
 {
     return std::unexpected(DirectoryError{
-        {"single-instance directory " + path + " " + problem + "; refusing to use it", 0}, true});
+        {"refusing to use single-instance directory " + path + ": it " + problem, 0}, true});
 }
 
 std::unexpected<DirectoryError> unavailable(const std::string& what, const std::string& path, int code)
@@ -87,7 +87,7 @@ std::expected<UniqueFd, DirectoryError> open_private_directory(const std::string
                                 std::to_string(geteuid()) + ")");
     if ((info.st_mode & 077) != 0)
         return refuse(path, "is open to other users (mode " + octal_mode(info.st_mode) +
-                                "); it must be private to its owner (0700)");
+                                "), it must be private to its owner (0700)");
     return fd;
 }
 
@@ -242,12 +242,12 @@ public:
         lock_ = UniqueFd(::openat(dir->get(), std::string(LockFileName).c_str(),
                                   O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
         if (!lock_) return {};
-        int locked;
-        do locked = ::flock(lock_.get(), LOCK_EX | LOCK_NB);
-        while (locked != 0 && errno == EINTR);
+        int lock_error;
+        do lock_error = ::flock(lock_.get(), LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
+        while (lock_error == EINTR);
         const auto socket_path = directory + "/" + std::string(SocketFileName);
-        if (locked != 0) {
-            if (errno == EWOULDBLOCK) hand_off(app, socket_path);
+        if (lock_error == EWOULDBLOCK) hand_off(app, socket_path);
+        if (lock_error != 0) {
             lock_.reset();
             return {};
         }
@@ -326,8 +326,9 @@ private:
             if (::getsockopt(fd.get(), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != geteuid())
                 continue;  // not this user: closed unanswered
             auto& connection = connections_.emplace_back(std::make_unique<Connection>(this, std::move(fd)));
-            connection->source = g_unix_fd_add(connection->fd.get(), static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
-                                               &SingleInstance::on_connection_ready, connection.get());
+            const auto events = static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR);
+            connection->source =
+                g_unix_fd_add(connection->fd.get(), events, &SingleInstance::on_connection_ready, connection.get());
         }
     }
 
