@@ -65,7 +65,7 @@ bool is_on_origin(std::string_view address, std::string_view origin)
 
 bool caller_is_local(const PageCaller& caller, std::string_view local_origin)
 {
-    return is_on_origin(caller.frame_address, local_origin) &&
+    return caller.from_main_frame && is_on_origin(caller.frame_address, local_origin) &&
            is_on_origin(caller.view_address, local_origin);
 }
 

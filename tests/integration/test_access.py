@@ -135,6 +135,11 @@ class Access(unittest.TestCase):
                 self.assertEqual(sub["role"], "subframe")
                 self.assertTrue(sub["location"].startswith("nest://localhost/probe.html"))
                 self.assertEqual(sub["answers"], [{"key": k, "ok": False, "error": refusal(k)} for k in PROBE_KEYS])
+                # A hand-made request is honoured from the main frame, so the subframe's refusal below
+                # shows that the frame's own word on where it sits counts for nothing.
+                self.assertEqual(top["forged"]["value"], "Radio Zelmora")
+                self.assertEqual(sub["forged"]["ok"], False)
+                self.assertEqual(sub["forged"]["error"], refusal("plugin:app|name"))
                 self.assertEqual(self.autostart_entries(), [])
 
 
