@@ -49,6 +49,7 @@ class Station:
         self.health_delay = 0.0
         self.player_script = ""  # extra script run by the player page
         self.cookies = {}  # headers to set on the player page: name -> value
+        self.files = {}  # further GET routes: path -> (content type, bytes)
         self.lock = threading.Lock()
         self.server = None
 
@@ -90,6 +91,9 @@ class Station:
                 elif url.path == "/":
                     extra = [("Set-Cookie", f"{k}={v}; Path=/; Max-Age=86400") for k, v in station.cookies.items()]
                     self._send(200, (PLAYER_PAGE % station.player_script).encode(), "text/html; charset=utf-8", extra)
+                elif url.path in station.files:
+                    ctype, body = station.files[url.path]
+                    self._send(200, body, ctype)
                 else:
                     self._send(404, b"not found")
 
@@ -102,6 +106,12 @@ class Station:
         class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
             daemon_threads = True
             allow_reuse_address = True
+
+            def handle_error(self, request, client_address):
+                # A program killed mid-request resets its connections; anything else is a fault.
+                import sys
+                if not isinstance(sys.exc_info()[1], ConnectionError):
+                    super().handle_error(request, client_address)
 
         self.server = Server((self.host, self.port), Handler)
         threading.Thread(target=self.server.serve_forever, daemon=True).start()
@@ -130,7 +140,7 @@ class App:
 
     def __init__(self, desktop, args, env, cwd):
         self.desktop = desktop
-        self.proc = subprocess.Popen([EXE, *args], env=env, cwd=cwd, stdout=subprocess.PIPE,
+        self.proc = subprocess.Popen([EXE, *args], env=env, cwd=cwd, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                      stderr=subprocess.PIPE, start_new_session=True)
 
     @property
@@ -192,15 +202,22 @@ class Desktop:
             "LIBGL_ALWAYS_SOFTWARE": "1",
             "WEBKIT_DISABLE_DMABUF_RENDERER": "1",
         })
-        self._start_x(screen)
-        if window_manager:
-            self._start_wm()
-        if bus:
-            self._start_bus()
-        self.station = Station().start()
+        self.station = None
+        try:
+            self._start_x(screen)
+            if window_manager:
+                self._start_wm()
+            if bus:
+                self._start_bus()
+            self.station = Station().start()
+        except BaseException:
+            self.close()
+            raise
 
     # --- processes -------------------------------------------------------------------------
     def _spawn(self, argv, **kw):
+        kw.setdefault("stdin", subprocess.DEVNULL)
+        kw.setdefault("stdout", subprocess.DEVNULL)
         proc = subprocess.Popen(argv, env=self.env, start_new_session=True, **kw)
         self.procs.append(proc)
         return proc
@@ -238,7 +255,8 @@ class Desktop:
     def close(self):
         for app in self.apps:
             app.kill()
-        self.station.stop()
+        if self.station:
+            self.station.stop()
         for proc in reversed(self.procs):
             if proc.poll() is None:
                 with contextlib.suppress(ProcessLookupError):
