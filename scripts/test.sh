@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds a test build (station on loopback) and runs every test: unit, integration, page; then the
-# unit tests again in a sanitizer build (build-asan).
+# unit and integration tests again in a sanitizer build (build-asan).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh test
@@ -11,9 +11,10 @@ cd build-test
 ctest --output-on-failure --timeout 900 "$@"
 cd ..
 
-# The unit tests once more, built with AddressSanitizer and UndefinedBehaviorSanitizer.
+# The unit and integration tests once more, built with AddressSanitizer and
+# UndefinedBehaviorSanitizer; this adds a few minutes, mostly building.
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=ON -DZELMORA_SANITIZE=ON \
       -DSTATION_ORIGIN=http://127.0.0.1:47613 -DEXTRA_UI_DIR="$PWD/tests/fixtures/ui"
-cmake --build build-asan -j"$(nproc)" --target unit_tests linux_tests
+cmake --build build-asan -j"$(nproc)" --target unit_tests linux_tests RadioZelmora
 cd build-asan
-UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure --timeout 900 -L unit
+UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure --timeout 900 -L 'unit|integration'

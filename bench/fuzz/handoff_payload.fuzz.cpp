@@ -43,11 +43,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_repair(bytes);
 
     const auto handoff = shell::decode_handoff_message(tag, bytes);
-    if (tag != shell::HandoffTag && tag != shell::BarSeparatedHandoffTag) {
+    if ((tag != shell::HandoffTag && tag != shell::BarSeparatedHandoffTag) ||
+        bytes.size() > shell::MaxHandoffMessageSize) {
         FUZZ_CHECK(!handoff);
         return 0;
     }
-    FUZZ_CHECK(handoff);  // inputs stay far below the size cap
+    FUZZ_CHECK(handoff);
 
     const bool bar_form = tag == shell::BarSeparatedHandoffTag;
     auto field_ok = [&](const std::string& field) {

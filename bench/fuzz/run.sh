@@ -57,6 +57,10 @@ for target in "${targets[@]}"; do
 done
 
 mkdir -p "$out/artifacts"
+export UBSAN_OPTIONS=print_stacktrace=1
+for symbolizer in /usr/lib/llvm-16/bin/llvm-symbolizer /usr/lib/llvm-14/bin/llvm-symbolizer; do
+    [ -x "$symbolizer" ] && { export ASAN_SYMBOLIZER_PATH=$symbolizer; break; }
+done
 rows=()
 failed=0
 for target in "${targets[@]}"; do
@@ -69,21 +73,21 @@ for target in "${targets[@]}"; do
         "$out/corpus/$target" "bench/fuzz/corpus/$target" >"$log" 2>&1 || status=$?
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
     rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
-    cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
-    features=$(grep -o 'ft: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
-    corpus=$(find "$out/corpus/$target" -type f | wc -l)
+    cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | cut -d' ' -f2 || true)
+    features=$(grep -o 'ft: [0-9]*' "$log" | tail -1 | cut -d' ' -f2 || true)
+    corpus=$(grep -o 'corp: [0-9]*' "$log" | tail -1 | cut -d' ' -f2 || true)
     if [ "$status" -eq 0 ]; then
         outcome="no finding"
     else
         failed=1
         outcome="FAILED (exit $status), see $log"
-        grep -m1 -E 'ERROR: |invariant failed|runtime error' "$log" >&2 || tail -20 "$log" >&2
+        grep -m1 -E 'ERROR: |invariant failed|runtime error|assertion .* failed' "$log" >&2 || tail -20 "$log" >&2
     fi
-    rows+=("| $target | $seconds | ${runs:-?} | ${rate:-?} | ${cov:-?} | ${features:-?} | $corpus | $outcome |")
+    rows+=("| $target | $seconds | ${runs:-?} | ${rate:-?} | ${cov:-?} | ${features:-?} | ${corpus:-?} | $outcome |")
 done
 
 echo
-echo "| Target | Seconds | Executions | Per second | Coverage (edges) | Features | Corpus | Outcome |"
+echo "| Target | Seconds | Executions | Per second | Coverage (edges) | Features | Corpus (inputs) | Outcome |"
 echo "|---|---|---|---|---|---|---|---|"
 printf '%s\n' "${rows[@]}"
 exit "$failed"
