@@ -150,8 +150,11 @@ class App:
     def wait_window(self, timeout=30.0, visible_only=True):
         """The X11 id of the program's main window (mapped, unless visible_only is False)."""
         def find():
-            ids = self.desktop.search_windows(TITLE, pid=self.pid, visible_only=visible_only)
-            return ids[0] if ids else None
+            # GDK's client-leader window and an XEmbed tray icon carry the program's title too.
+            for window in self.desktop.search_windows(TITLE, pid=self.pid, visible_only=visible_only):
+                if "_NET_WM_WINDOW_TYPE_NORMAL" in self.desktop.xprop(window, "_NET_WM_WINDOW_TYPE"):
+                    return window
+            return None
         return wait_for(find, timeout, what="the main window")
 
     def exit_code(self, timeout=30.0):

@@ -8,7 +8,7 @@ import unittest
 
 from gi.repository import Gio, GLib
 
-from harness import EXE, TITLE, Desktop, wait_for
+from harness import TITLE, Desktop, wait_for
 
 ITEM_INTERFACE = "org.kde.StatusNotifierItem"
 MENU_INTERFACE = "com.canonical.dbusmenu"
@@ -142,3 +142,264 @@ class TrayHost:
     def close(self):
         self.stop_watcher()
         self.bus.close_sync(None)
+
+
+def popup_menus(desktop, pid):
+    """The viewable pop-up menu windows of the process."""
+    found = []
+    for line in desktop.x(["xwininfo", "-root", "-children"], check=False).splitlines():
+        line = line.strip()
+        if not line.startswith("0x"):
+            continue
+        window = int(line.split()[0], 16)
+        props = desktop.xprop(window, "_NET_WM_PID", "_NET_WM_WINDOW_TYPE")
+        if f"= {pid}" in props and "_NET_WM_WINDOW_TYPE_POPUP_MENU" in props and desktop.is_viewable(window):
+            found.append(window)
+    return found
+
+
+def main_window(desktop, app):
+    """The main window, mapped or not."""
+    return app.wait_window(visible_only=False)
+
+
+class TrayCase(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.desktop = Desktop()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.desktop.close()
+
+    def setUp(self):
+        self.desktop.station.clear()
+        self.host = TrayHost(self.desktop)
+        self.addCleanup(self.host.close)
+
+    def launch(self, *args, **kw):
+        app = self.desktop.launch(*args, **kw)
+        self.addCleanup(app.kill)
+        return app
+
+    def spawn(self, argv):
+        proc = subprocess.Popen(argv, env=self.desktop.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+        def stop():
+            proc.terminate()
+            proc.wait(10)
+        self.addCleanup(stop)
+        return proc
+
+    def wait_hidden(self, window):
+        wait_for(lambda: not self.desktop.is_viewable(window), 10, what="the window to hide")
+
+    def wait_shown(self, window):
+        d = self.desktop
+        wait_for(lambda: d.is_viewable(window) and d.active_window() == window, 10,
+                 what="the window to show with the focus")
+
+    def start_shown(self):
+        app = self.launch()
+        window = main_window(self.desktop, app)
+        self.wait_shown(window)
+        return app, window
+
+    def start_hidden(self, *args):
+        app = self.launch("--hidden", *args)
+        window = main_window(self.desktop, app)
+        self.wait_hidden(window)
+        return app, window
+
+
+class TrayItem(TrayCase):
+    def test_item_properties_and_icon(self):
+        self.host.start_watcher()
+        app = self.launch()
+        service = self.host.wait_item(app)
+        self.assertTrue(service.startswith(f"org.kde.StatusNotifierItem-{app.pid}-"), service)
+        props = self.host.properties(service)
+        self.assertEqual(props["Title"], TITLE)
+        self.assertEqual(props["ToolTip"][2], TITLE)
+        self.assertEqual(props["Status"], "Active")
+        self.assertEqual(props["Category"], "ApplicationStatus")
+        self.assertIs(props["ItemIsMenu"], False)
+        self.assertNotEqual(props["Menu"], "/")
+        # The default window icon, ARGB32 in network byte order.
+        [(width, height, argb)] = props["IconPixmap"]
+        png = os.path.join(os.path.dirname(__file__), "../../icons/32x32.png")
+        rgba = subprocess.run(["convert", png, "-depth", "8", "rgba:-"], capture_output=True, check=True).stdout
+        self.assertEqual((width, height), (32, 32))
+        expected = bytearray(len(rgba))
+        expected[0::4], expected[1::4], expected[2::4], expected[3::4] = rgba[3::4], rgba[0::4], rgba[1::4], rgba[2::4]
+        self.assertEqual(bytes(argb), bytes(expected))
+
+    def test_menu_layout_and_mark(self):
+        self.host.start_watcher()
+        app = self.launch()
+        service = self.host.wait_item(app)
+        layout = self.host.layout(service)
+        self.assertEqual(len(layout), len(MENU))
+        for (item_id, props), (kind, label, toggle) in zip(layout, MENU):
+            self.assertEqual(props.get("type", "standard"), kind, props)
+            self.assertEqual(props.get("label"), label)
+            self.assertEqual(props.get("toggle-type"), toggle)
+            self.assertTrue(props.get("enabled", True))
+            self.assertTrue(props.get("visible", True))
+        self.assertEqual(self.host.mark(service), 0)  # no entry in the temporary XDG directories
+
+
+class TrayClicks(TrayCase):
+    def test_left_click_hides_a_focused_window_and_shows_or_raises_otherwise(self):
+        d = self.desktop
+        self.host.start_watcher()
+        app, window = self.start_shown()
+        service = self.host.wait_item(app)
+
+        self.host.activate(service)
+        self.wait_hidden(window)
+        self.host.activate(service)
+        self.wait_shown(window)
+
+        # Visible but behind another window: brought to the front, not hidden.
+        other = self.spawn(["xmessage", "-name", "other", "another window"])
+        wait_for(lambda: d.active_window() not in (None, window), 10, what="the other window to take the focus")
+        self.host.activate(service)
+        self.wait_shown(window)
+
+        # The middle button does nothing.
+        self.host.activate(service, "SecondaryActivate")
+        time.sleep(0.5)
+        self.assertTrue(d.is_viewable(window))
+        self.assertEqual(d.active_window(), window)
+        self.assertIsNone(other.poll())
+
+    def test_right_click_opens_the_menu_and_leaves_the_window_alone(self):
+        d = self.desktop
+        self.host.start_watcher()
+        app, window = self.start_hidden()
+        service = self.host.wait_item(app)
+        self.host.activate(service, "ContextMenu")
+        wait_for(lambda: popup_menus(d, app.pid), 10, what="the pop-up menu")
+        self.assertFalse(d.is_viewable(window))
+        d.x(["xdotool", "key", "Escape"])
+        wait_for(lambda: not popup_menus(d, app.pid), 10, what="the pop-up menu to close")
+        self.assertFalse(d.is_viewable(window))
+
+    def test_closing_the_window_hides_it_and_the_tray_stays(self):
+        d = self.desktop
+        self.host.start_watcher()
+        app, window = self.start_shown()
+        service = self.host.wait_item(app)
+        d.x(["xdotool", "key", "--clearmodifiers", "alt+F4"])
+        self.wait_hidden(window)
+        time.sleep(0.5)
+        self.assertTrue(app.alive())
+        self.assertEqual(self.host.properties(service)["Status"], "Active")
+        self.host.activate(service)
+        self.wait_shown(window)
+
+
+class TrayMenuChoices(TrayCase):
+    def test_open_shows_the_hidden_window(self):
+        self.host.start_watcher()
+        app, window = self.start_hidden()
+        service = self.host.wait_item(app)
+        self.host.click(service, OPEN)
+        self.wait_shown(window)
+
+    def test_play_pause_while_hidden_then_quit(self):
+        d = self.desktop
+        d.station.player_script = "fetch('/event/ready',{method:'POST'});"
+        self.addCleanup(setattr, d.station, "player_script", "")
+        self.host.start_watcher()
+        app, window = self.start_hidden()
+        service = self.host.wait_item(app)
+        d.station.wait_request("/event/ready")
+        self.host.click(service, TOGGLE)
+        d.station.wait_request("/event/playBtn")
+        time.sleep(0.5)
+        self.assertEqual(len(d.station.requests_to("/event/playBtn")), 1)
+        self.assertFalse(d.is_viewable(window))
+
+        self.host.click(service, QUIT)
+        self.assertEqual(app.exit_code(), 0)
+
+    def test_a_separator_does_nothing(self):
+        self.host.start_watcher()
+        app, window = self.start_hidden()
+        service = self.host.wait_item(app)
+        self.host.click(service, 2)
+        time.sleep(0.5)
+        self.assertTrue(app.alive())
+        self.assertFalse(self.desktop.is_viewable(window))
+
+
+class TrayHosts(TrayCase):
+    def test_watcher_that_comes_late_or_restarts_gets_the_item(self):
+        app = self.launch()
+        app.wait_window()
+        time.sleep(1)  # the item is on the bus with nobody to take it
+        self.host.start_watcher()
+        service = self.host.wait_item(app)
+        self.assertEqual(self.host.properties(service)["Title"], TITLE)
+
+        count = self.host.registration_count()
+        self.host.stop_watcher()
+        self.host.start_watcher()
+        self.assertEqual(self.host.wait_item(app, after=count), service)
+
+    def embedded_icon(self, panel):
+        """The root position of our icon inside the XEmbed tray, if it is there."""
+        for line in self.desktop.x(["xwininfo", "-tree", "-id", str(panel)], check=False).splitlines():
+            if TITLE in line:
+                x, y = line.split()[-1].lstrip("+").split("+")
+                return int(x), int(y)
+        return None
+
+    def test_xembed_icon_while_no_watcher(self):
+        d = self.desktop
+        self.spawn(["trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height", "32",
+                    "--SetDockType", "true", "--expand", "false"])
+        panel = wait_for(lambda: d.search_windows("panel", visible_only=True), 10, what="the XEmbed tray")[0]
+        app, window = self.start_shown()
+        x, y = wait_for(lambda: self.embedded_icon(panel), 20, what="the icon in the XEmbed tray")
+
+        def click(button):
+            d.x(["xdotool", "mousemove", str(x + 8), str(y + 8), "click", str(button)])
+        click(1)
+        self.wait_hidden(window)
+        click(1)
+        self.wait_shown(window)
+        click(3)
+        [popup] = wait_for(lambda: popup_menus(d, app.pid), 10, what="the pop-up menu")
+        self.assertTrue(d.is_viewable(window))
+        d.x(["xdotool", "key", "Escape"])
+        wait_for(lambda: not popup_menus(d, app.pid), 10, what="the pop-up menu to close")
+
+        # Open, chosen in our own pop-up menu, brings the hidden window back.
+        click(1)
+        self.wait_hidden(window)
+        click(3)
+        [popup] = wait_for(lambda: popup_menus(d, app.pid), 10, what="the pop-up menu")
+        px, py, _, _ = d.geometry(popup)
+        d.x(["xdotool", "mousemove", str(px + 30), str(py + 12), "click", "1"])
+        self.wait_shown(window)
+
+        # A watcher takes the item: the XEmbed icon goes.
+        self.host.start_watcher()
+        self.host.wait_item(app)
+        wait_for(lambda: not self.embedded_icon(panel), 10, what="the XEmbed icon to go")
+
+    def test_no_tray_at_all_ends_start_up(self):
+        app = self.launch(env={"DBUS_SESSION_BUS_ADDRESS": "unix:path=" + os.path.join(self.desktop.tmp, "no-bus")})
+        self.assertNotEqual(app.exit_code(), 0)
+        self.assertTrue(app.stderr_text().startswith(
+            "Failed to setup app: error encountered during setup hook: no system tray"), app.stderr_text())
+        # Nothing of the program stays behind, the engine's processes included.
+        wait_for(lambda: subprocess.run(["pgrep", "-s", str(app.pid)], capture_output=True).returncode == 1, 20,
+                 what="the program's processes to end")
+
+
+if __name__ == "__main__":
+    unittest.main()

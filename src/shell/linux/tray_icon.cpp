@@ -31,6 +31,9 @@ public:
         if (menu_)
             menu_->on_choice = [this](const std::string& id) {
                 if (definition_.on_menu) definition_.on_menu(app_, MenuEvent{id});
+                // A choice may end the process (Quit): the panel's reply leaves first. Only
+                // queued bytes are written to the local socket; nothing waits for the peer.
+                if (bus_) g_dbus_connection_flush_sync(bus_.get(), nullptr, nullptr);
             };
     }
 
@@ -41,9 +44,11 @@ public:
 
     Status export_on(GDBusConnection* bus)
     {
+        bus_ = retain(bus);
         if (menu_) {
             menu_server_ = adopt(dbusmenu_server_new(MenuPath));
-            dbusmenu_server_set_root(menu_server_.get(), menu_->root());
+            // The server takes over the reference it is handed.
+            dbusmenu_server_set_root(menu_server_.get(), DBUSMENU_MENUITEM(g_object_ref(menu_->root())));
         }
         StatusNotifierProperties properties{
             .id = std::string(app_.context().identity->identifier),
@@ -52,7 +57,11 @@ public:
             .menu_path = menu_ ? MenuPath : "",
         };
         StatusNotifierHandlers handlers{
-            .click = [this](MouseButton button, Point at) { click(button, at); },
+            .click =
+                [this](MouseButton button, Point at) {
+                    click(button, at);
+                    if (button == MouseButton::Left && definition_.show_menu_on_left_click) popup_menu(nullptr);
+                },
             .context_menu = [this] { popup_menu(nullptr); },
             .hosted = [this](bool hosted) { show_fallback(!hosted); },
         };
@@ -126,6 +135,7 @@ private:
     App& app_;
     TrayIconDefinition definition_;
     std::shared_ptr<TrayMenu> menu_;
+    GObjectPtr<GDBusConnection> bus_;
     GObjectPtr<DbusmenuServer> menu_server_;
     std::unique_ptr<StatusNotifierItem> item_;
     std::unique_ptr<XEmbedIcon> fallback_;

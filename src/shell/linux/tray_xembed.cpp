@@ -1,6 +1,5 @@
 #include "shell/linux/tray_xembed.hpp"
 
-#include <dlfcn.h>
 #include <gdk/gdkx.h>
 
 #include <cstring>
@@ -97,14 +96,10 @@ bool xembed_manager_present()
 {
     GdkDisplay* display = gdk_display_get_default();
     if (!display || !GDK_IS_X11_DISPLAY(display)) return false;
-    // Xlib is loaded with GDK's X11 backend; it is looked up here rather than linked for one call.
-    using GetSelectionOwner = Window (*)(Display*, Atom);
-    auto owner_of = reinterpret_cast<GetSelectionOwner>(dlsym(RTLD_DEFAULT, "XGetSelectionOwner"));
-    if (!owner_of) return false;
     GdkScreen* screen = gdk_display_get_default_screen(display);
     std::string selection = "_NET_SYSTEM_TRAY_S" + std::to_string(gdk_x11_screen_get_screen_number(screen));
     Atom atom = gdk_x11_get_xatom_by_name_for_display(display, selection.c_str());
-    return owner_of(GDK_DISPLAY_XDISPLAY(display), atom) != 0;
+    return XGetSelectionOwner(GDK_DISPLAY_XDISPLAY(display), atom) != 0;
 }
 
 }  // namespace shell::linux_shell

@@ -1,0 +1,119 @@
+"""Start with computer from the tray menu: the autostart entry in the temporary XDG directories,
+and the menu's mark following it."""
+import fcntl
+import os
+import struct
+import unittest
+
+from gi.repository import GLib
+
+from harness import EXE, Desktop, wait_for
+from test_tray import AUTOSTART, TrayHost
+
+ENTRY = "Radio Zelmora.desktop"
+FS_IOC_GETFLAGS, FS_IOC_SETFLAGS, FS_IMMUTABLE_FL = 0x80086601, 0x40086602, 0x10
+
+
+def set_immutable(directory, on):
+    """A directory nobody may add to or remove from, root included."""
+    fd = os.open(directory, os.O_RDONLY | os.O_DIRECTORY)
+    try:
+        flags = struct.unpack("l", fcntl.ioctl(fd, FS_IOC_GETFLAGS, struct.pack("l", 0)))[0]
+        flags = flags | FS_IMMUTABLE_FL if on else flags & ~FS_IMMUTABLE_FL
+        fcntl.ioctl(fd, FS_IOC_SETFLAGS, struct.pack("l", flags))
+    finally:
+        os.close(fd)
+
+
+class StartWithComputer(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.desktop = Desktop()
+        cls.machine_wide = os.path.join(cls.desktop.env["XDG_CONFIG_DIRS"], "autostart")
+        cls.per_user = os.path.join(cls.desktop.env["XDG_CONFIG_HOME"], "autostart")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.desktop.close()
+
+    def setUp(self):
+        for directory in (self.machine_wide, self.per_user):
+            os.makedirs(directory, exist_ok=True)
+            for name in os.listdir(directory):
+                os.remove(os.path.join(directory, name))
+        self.host = TrayHost(self.desktop)
+        self.addCleanup(self.host.close)
+        self.host.start_watcher()
+
+    def start(self):
+        # One at a time: a second copy would only hand over to the first.
+        if getattr(self, "app", None):
+            self.app.kill()
+        self.app = self.desktop.launch("--hidden")
+        self.addCleanup(self.app.kill)
+        return self.host.wait_item(self.app)
+
+    def choose(self, service, mark):
+        self.host.click(service, AUTOSTART)
+        wait_for(lambda: self.host.mark(service) == mark, 10, what=f"the mark to become {mark}")
+
+    def assert_entry(self, directory):
+        self.assertEqual(os.listdir(directory), [ENTRY])  # no temporary file beside it
+        keys = GLib.KeyFile()
+        keys.load_from_file(os.path.join(directory, ENTRY), GLib.KeyFileFlags.NONE)
+        group = "Desktop Entry"
+        self.assertEqual(keys.get_string(group, "Type"), "Application")
+        self.assertEqual(keys.get_string(group, "Name"), "Radio Zelmora")
+        self.assertTrue(keys.get_string(group, "Icon"))
+        self.assertTrue(keys.get_boolean(group, "X-GNOME-Autostart-enabled"))
+        _, argv = GLib.shell_parse_argv(keys.get_string(group, "Exec"))
+        self.assertEqual(argv, [os.path.realpath(EXE), "--hidden"])
+
+    def test_switching_on_and_off_writes_and_removes_the_machine_wide_entry(self):
+        service = self.start()
+        self.assertEqual(self.host.mark(service), 0)
+        self.choose(service, 1)
+        self.assert_entry(self.machine_wide)
+        self.assertEqual(os.listdir(self.per_user), [])
+        self.choose(service, 0)
+        self.assertEqual(os.listdir(self.machine_wide), [])
+
+    def test_refused_machine_wide_directory_uses_the_per_user_entry(self):
+        set_immutable(self.machine_wide, True)
+        self.addCleanup(set_immutable, self.machine_wide, False)
+        service = self.start()
+        self.choose(service, 1)
+        self.assert_entry(self.per_user)
+        self.assertEqual(os.listdir(self.machine_wide), [])
+        self.choose(service, 0)
+        self.assertEqual(os.listdir(self.per_user), [])
+
+    def test_mark_comes_from_the_effective_entry_at_start(self):
+        entry = "[Desktop Entry]\nType=Application\nName=Radio Zelmora\nExec=/elsewhere/RadioZelmora --hidden\n"
+        cases = [  # (machine-wide, per-user, mark)
+            (entry, None, 1),
+            (entry, entry + "Hidden=true\n", 0),
+            (entry + "X-GNOME-Autostart-enabled=false\n", entry, 1),
+        ]
+        for machine_wide, per_user, mark in cases:
+            for directory, text in ((self.machine_wide, machine_wide), (self.per_user, per_user)):
+                path = os.path.join(directory, ENTRY)
+                if text is None:
+                    if os.path.exists(path):
+                        os.remove(path)
+                else:
+                    with open(path, "w") as f:
+                        f.write(text)
+            self.assertEqual(self.host.mark(self.start()), mark, (machine_wide, per_user))
+
+    def test_malformed_entry_shows_unchecked_and_is_overwritten(self):
+        with open(os.path.join(self.machine_wide, ENTRY), "w") as f:
+            f.write("[Desktop Entry]\nType=Application\nName=Radio Zelmora\n")  # no Exec
+        service = self.start()
+        self.assertEqual(self.host.mark(service), 0)
+        self.choose(service, 1)
+        self.assert_entry(self.machine_wide)
+
+
+if __name__ == "__main__":
+    unittest.main()
