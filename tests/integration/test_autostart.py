@@ -88,6 +88,22 @@ class StartWithComputer(unittest.TestCase):
         self.choose(service, 0)
         self.assertEqual(os.listdir(self.per_user), [])
 
+    def test_both_scopes_read_only_leave_the_mark_unchecked_and_no_file(self):
+        for directory in (self.machine_wide, self.per_user):
+            set_immutable(directory, True)
+            self.addCleanup(set_immutable, directory, False)
+        service = self.start()
+        self.host.click(service, AUTOSTART)  # answered once the choice has been handled
+        self.assertEqual(self.host.mark(service), 0)
+        self.assertTrue(self.app.alive())
+        self.assertEqual(os.listdir(self.machine_wide), [])
+        self.assertEqual(os.listdir(self.per_user), [])
+        # Once writing is possible again the same item works, from a clean state.
+        for directory in (self.machine_wide, self.per_user):
+            set_immutable(directory, False)
+        self.choose(service, 1)
+        self.assert_entry(self.machine_wide)
+
     def test_mark_comes_from_the_effective_entry_at_start(self):
         entry = "[Desktop Entry]\nType=Application\nName=Radio Zelmora\nExec=/elsewhere/RadioZelmora --hidden\n"
         cases = [  # (machine-wide, per-user, mark)
@@ -107,12 +123,17 @@ class StartWithComputer(unittest.TestCase):
             self.assertEqual(self.host.mark(self.start()), mark, (machine_wide, per_user))
 
     def test_malformed_entry_shows_unchecked_and_is_overwritten(self):
-        with open(os.path.join(self.machine_wide, ENTRY), "w") as f:
-            f.write("[Desktop Entry]\nType=Application\nName=Radio Zelmora\n")  # no Exec
-        service = self.start()
-        self.assertEqual(self.host.mark(service), 0)
-        self.choose(service, 1)
-        self.assert_entry(self.machine_wide)
+        broken = [
+            "[Desktop Entry]\nType=Application\nName=Radio Zelmora\n",  # no Exec
+            "[Desktop Entry]\nType=Application\nName=Radio Zelmora\nExec=\"/usr/lo",  # cut off by a crash
+        ]
+        for text in broken:
+            with open(os.path.join(self.machine_wide, ENTRY), "w") as f:
+                f.write(text)
+            service = self.start()
+            self.assertEqual(self.host.mark(service), 0, text)
+            self.choose(service, 1)
+            self.assert_entry(self.machine_wide)
 
 
 if __name__ == "__main__":
