@@ -182,7 +182,7 @@ class App:
 class Desktop:
     """Xvfb + openbox + a private session bus + temporary XDG directories + the station."""
 
-    def __init__(self, window_manager=True, bus=True, screen="1920x1080x24"):
+    def __init__(self, window_manager=True, bus=True, screen="1920x1080x24", station=True):
         self.tmp = tempfile.mkdtemp(prefix="zelmora-it-")
         self.procs = []
         self.apps = []
@@ -212,7 +212,8 @@ class Desktop:
                 self._start_wm()
             if bus:
                 self._start_bus()
-            self.station = Station().start()
+            if station:
+                self.station = Station().start()
         except BaseException:
             self.close()
             raise
@@ -325,6 +326,17 @@ class Desktop:
     def screenshot(self, path, window="root"):
         self.x(["import", "-silent", "-window", str(window), path])
         return path
+
+    def choose_from_context_menu(self, window, *keys):
+        """Opens the page's context menu in the middle of the window, then types keys into it."""
+        x, y, width, height = self.geometry(window)
+        px, py = x + width // 2, y + height // 2
+        self.x(["xdotool", "mousemove", str(px), str(py), "click", "3"])
+        shot = os.path.join(self.tmp, "context-menu.png")
+        # The menu opens below and right of the pointer; wait for its light face there.
+        wait_for(lambda: sum(self.pixel(self.screenshot(shot), px + 8, py + 8)) > 600, 10, interval=0.2,
+                 what="the context menu")
+        self.x(["xdotool", "key", *keys])
 
     def pixel(self, path, x, y):
         """(r, g, b) of one pixel of a PNG screenshot."""

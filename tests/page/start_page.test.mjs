@@ -82,7 +82,8 @@ test('texts and elements in document order; [hidden] beats any author rule', asy
         .map(text),
     };
   });
-  assert.deepEqual(seen, {
+  const { tagline, ...rest } = seen;
+  assert.deepEqual(rest, {
     lang: 'en',
     charset: 'UTF-8',
     viewport: 'width=device-width, initial-scale=1',
@@ -90,15 +91,13 @@ test('texts and elements in document order; [hidden] beats any author rule', asy
     order: ['img', 'div', 'spin', 'msg', 'retry'],
     logo: ['logo.png', ''],
     heading: ['RADIO ZELMORA', 'ZELMORA'],
-    tagline: seen.tagline,
     spinner: ['status', 'Connecting', 0],
     message: ['No internet connection. Check your connection and try again.',
               'اینترنت وصل نیست. اتصال را بررسی کنید و دوباره امتحان کنید.'],
     retry: ['button', 'Try again · دوباره امتحان کن'],
     version: ['Version 1.0.1'],
   });
-  assert.ok(seen.tagline.startsWith('رادیو زلمورا · ') && seen.tagline.length > 'رادیو زلمورا · '.length,
-            seen.tagline);
+  assert.ok(tagline.startsWith('رادیو زلمورا · ') && tagline.length > 'رادیو زلمورا · '.length, tagline);
 
   await page.addStyleTag({ content: '#msg, #retry { display: block }' });
   assert.equal(await page_state(page), 'checking');
@@ -109,7 +108,7 @@ test('an answer before the timer hands off to the player; the probe is no-cors a
   await page.waitForURL(station.player);
   const seen = station.requests.filter((r) => r.url !== '/favicon.ico');
   assert.deepEqual(seen.map((r) => `${r.method} ${r.url}`), ['GET /api/health', 'GET /?app=desktop']);
-  const probe = station.requests[0].headers;
+  const probe = seen[0].headers;
   assert.equal(probe['sec-fetch-mode'], 'no-cors');
   // What Chromium sends for cache "no-store": the request bypasses every cache on the way.
   assert.equal(probe['cache-control'], 'no-cache');
@@ -117,12 +116,13 @@ test('an answer before the timer hands off to the player; the probe is no-cors a
 });
 
 test('Back after the hand-off never shows the start page', async (t) => {
-  const { page } = await open(t, { hold: false });
+  const { page, probes } = await open(t);
+  const entries = await page.evaluate(() => history.length);
+  // Answered after the page has loaded, when a plain navigation would add an entry.
+  await answer(await probes.next());
   await page.waitForURL(station.player);
-  await page.goBack().catch(() => null);
-  assert.notEqual(page.url(), pages.url);
-  await page.goForward().catch(() => null);
-  await page.goBack().catch(() => null);
+  assert.equal(await page.evaluate(() => history.length), entries, 'the player took the start page\'s entry');
+  await page.goBack();
   assert.notEqual(page.url(), pages.url);
   assert.equal(pages.requests.filter((url) => url === '/index.html').length, 1);
 });
@@ -179,7 +179,7 @@ for (const outcome of ['answer', 'error']) {
     const first = await probes.next();
     await fail_by_timer(page);
     await page.click('#retry');
-    const second = await probes.next();
+    await probes.next();  // the retry's own probe, left unanswered
     assert.equal(await page_state(page), 'checking');
 
     await settle_probe[outcome](first);
@@ -187,11 +187,12 @@ for (const outcome of ['answer', 'error']) {
     assert.equal(await page_state(page), 'checking');
     assert.equal(station.count('/?app=desktop'), 0);
 
-    // The new attempt runs on its own timer, started by the retry.
-    await page.clock.runFor(LIMIT_MS - 1);
-    assert.equal(await page_state(page), 'checking');
-    await answer(second);
+    // The new attempt runs on its own timer, started by the retry; only it decides from now on.
+    await fail_by_timer(page);
+    await page.click('#retry');
+    await answer(await probes.next());
     await page.waitForURL(station.player);
+    assert.equal(station.count('/?app=desktop'), 1);
   });
 }
 
@@ -264,6 +265,17 @@ function count(image, b, colour, tolerance = 4) {
   return n;
 }
 
+// The fullest-coverage pixel of text drawn in one colour on black: the colour itself.
+function brightest(image, b) {
+  let best = [0, 0, 0];
+  for (let y = Math.floor(b.y); y < Math.ceil(b.y + b.height); y++)
+    for (let x = Math.floor(b.x); x < Math.ceil(b.x + b.width); x++) {
+      const p = image.pixel(x, y);
+      if (p[0] + p[1] + p[2] > best[0] + best[1] + best[2]) best = p;
+    }
+  return best;
+}
+
 function count_outside(image, boxes, colour) {
   const inside = (x, y) => boxes.some((b) => x >= b.x - 1 && x <= b.x + b.width + 1 && y >= b.y - 1 &&
                                              y <= b.y + b.height + 1);
@@ -285,7 +297,7 @@ async function assert_version_line(page, image) {
   assert.equal(line.width, VIEWPORT.width);
   assert.equal(line.y + line.height, VIEWPORT.height - 16);
   const text = { x: 0, y: line.y, width: 200, height: line.height };
-  assert.ok(count(image, text, [0x6b, 0x65, 0x60], 12) > 10, 'the version line in #6B6560, left-aligned');
+  assert.deepEqual(brightest(image, text), [0x6b, 0x65, 0x60], 'the version line in #6B6560, left-aligned');
 }
 
 test('the three states on screen: checking, failed, handed off', async (t) => {
@@ -299,13 +311,14 @@ test('the three states on screen: checking, failed, handed off', async (t) => {
   assert.deepEqual([logo.x + logo.width / 2, logo.width, logo.height], [640, 120, 120]);
   assert.ok(count(image, logo, [0, 0, 0], 24) < logo.width * logo.height * 0.9, 'the logo is drawn');
   const word = await box(page, 'h1 span');
-  assert.ok(count(image, word, ACCENT) > 50, 'ZELMORA in the accent red');
+  assert.deepEqual(brightest(image, word), ACCENT, 'ZELMORA in the accent red');
   const heading = await box(page, 'h1');
-  assert.ok(count(image, { ...heading, width: word.x - heading.x }, [0xf2, 0xee, 0xe9]) > 50, 'RADIO in #F2EEE9');
+  assert.deepEqual(brightest(image, { ...heading, width: word.x - heading.x }), [0xf2, 0xee, 0xe9], 'RADIO');
+  assert.deepEqual(brightest(image, await box(page, 'h1 + p')), [0xa9, 0xa2, 0x9b], 'the Persian line');
   const spin = await box(page, '#spin');
   assert.deepEqual([spin.width, spin.height], [28 + 2 * 3, 28 + 2 * 3]);  // 28 px inside its 3 px border
   const cx = spin.x + spin.width / 2;
-  assert.ok(near(image.pixel(cx, spin.y + 1), ACCENT, 4), `top arc ${image.pixel(cx, spin.y + 1)}`);
+  assert.deepEqual(image.pixel(cx, spin.y + 1), ACCENT, 'top arc');
   assert.ok(near(image.pixel(cx, spin.y + spin.height - 2), [36, 36, 35], 3), 'the track, #F2EEE9 at 15 %');
   assert.deepEqual(image.pixel(cx, spin.y + spin.height / 2), [0, 0, 0]);
   await assert_version_line(page, image);
@@ -319,10 +332,10 @@ test('the three states on screen: checking, failed, handed off', async (t) => {
   const button = await box(page, '#retry');
   assert.equal(button.height, 44);
   for (const [x, y] of [[button.x + 3, button.y + 3], [button.x + button.width - 4, button.y + button.height - 4]])
-    assert.ok(near(image.pixel(x, y), ACCENT, 2), `button background at ${x},${y}`);
+    assert.deepEqual(image.pixel(x, y), ACCENT, `button background at ${x},${y}`);
   assert.ok(count(image, button, [255, 255, 255], 30) > 30, 'white label');
   const message = await box(page, '#msg');
-  assert.ok(count(image, message, [0xa9, 0xa2, 0x9b], 10) > 50, 'message in #A9A29B');
+  assert.deepEqual(brightest(image, message), [0xa9, 0xa2, 0x9b], 'the message');
   await assert_version_line(page, image);
   const moved = await Promise.all(['.logo', 'h1 span'].map((selector) => box(page, selector)));
   assert.equal(count_outside(image, [...moved, button], ACCENT), 0, 'no spinner left');
@@ -354,7 +367,7 @@ test('reduced motion stops the spinner as a still ring with a red top arc', asyn
       assert.equal(style[0], 'none');
       assert.ok(still, 'the ring stands still');
       const image = decode_png(frames[0]);
-      assert.ok(near(image.pixel(image.width / 2, 1), ACCENT, 4), 'red top arc');
+      assert.deepEqual(image.pixel(image.width / 2, 1), ACCENT, 'red top arc');
     } else {
       assert.deepEqual(style, ['spin', '0.9s', 'linear', 'infinite']);
       assert.ok(!still, 'the ring turns');

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,16 +12,40 @@
 namespace shell::linux_shell {
 namespace {
 
-Result<std::string> ensure_folder(const char* base, std::string_view identifier)
+struct FeatureListUnref {
+    void operator()(WebKitFeatureList* list) const { webkit_feature_list_unref(list); }
+};
+
+// What makes the engine slow down or silence the page of a hidden or covered window. Features this
+// engine version does not know are skipped.
+constexpr const char* BackgroundThrottlingFeatures[] = {
+    "HiddenPageDOMTimerThrottling",
+    "HiddenPageCSSAnimationSuspension",
+    "RequiresPageVisibilityToPlayAudio",
+    "InvisibleAutoplayNotPermitted",
+};
+
+Result<std::string> ensure_folder(const char* what, const char* base, std::string_view identifier)
 {
     GCharPtr path(g_build_filename(base, std::string(identifier).c_str(), nullptr));
     if (g_mkdir_with_parents(path.get(), 0700) != 0) {
         int code = errno;
-        return fail(std::string("cannot create the browser profile folder ") + path.get() + ": " +
+        return fail(std::string("cannot create the browser ") + what + " folder " + path.get() + ": " +
                         std::strerror(code),
                     code);
     }
     return std::string(path.get());
+}
+
+void set_background_throttling(WebKitSettings* settings, bool enabled)
+{
+    std::unique_ptr<WebKitFeatureList, FeatureListUnref> features(webkit_settings_get_all_features());
+    for (gsize i = 0; i < webkit_feature_list_get_length(features.get()); ++i) {
+        WebKitFeature* feature = webkit_feature_list_get(features.get(), i);
+        for (const char* name : BackgroundThrottlingFeatures)
+            if (std::strcmp(webkit_feature_get_identifier(feature), name) == 0)
+                webkit_settings_set_feature_enabled(settings, feature, enabled);
+    }
 }
 
 void set_preferred_languages(WebKitWebContext* web_context)
@@ -51,9 +76,9 @@ std::string locale_to_language_tag(std::string_view locale)
 
 Result<WebEnvironment> create_web_environment(const context::Context& ctx)
 {
-    auto data = ensure_folder(g_get_user_data_dir(), ctx.identity->identifier);
+    auto data = ensure_folder("profile", g_get_user_data_dir(), ctx.identity->identifier);
     if (!data) return std::unexpected(data.error());
-    auto cache = ensure_folder(g_get_user_cache_dir(), ctx.identity->identifier);
+    auto cache = ensure_folder("cache", g_get_user_cache_dir(), ctx.identity->identifier);
     if (!cache) return std::unexpected(cache.error());
 
     auto manager = adopt(webkit_website_data_manager_new("base-data-directory", data->c_str(),
@@ -73,6 +98,7 @@ Result<WebEnvironment> create_web_environment(const context::Context& ctx)
     webkit_settings_set_enable_developer_extras(env.settings.get(), window.devtools);
     webkit_settings_set_media_playback_requires_user_gesture(env.settings.get(), false);
     webkit_settings_set_javascript_can_open_windows_automatically(env.settings.get(), false);
+    set_background_throttling(env.settings.get(), window.background_throttling);
 
     env.policies = adopt(webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr));
     env.content = adopt(webkit_user_content_manager_new());

@@ -3,6 +3,9 @@
 // application identifier, the local content scheme, autoplay, languages and settings.
 #include <webkit2/webkit2.h>
 
+#include <string>
+#include <string_view>
+
 #include "context/context.hpp"
 #include "shell/linux/gobject_ptr.hpp"
 #include "shell/result.hpp"
