@@ -9,7 +9,9 @@ import json
 import os
 import shutil
 import signal
+import socket
 import socketserver
+import struct
 import subprocess
 import tempfile
 import threading
@@ -47,6 +49,7 @@ class Station:
         self.requests = []  # dicts: method, path, query, headers, body
         self.health_status = 200
         self.health_delay = 0.0
+        self.health_reset = False  # reset the probe's connection instead of answering
         self.player_script = ""  # extra script run by the player page
         self.cookies = {}  # headers to set on the player page: name -> value
         self.files = {}  # further GET routes: path -> (content type, bytes)
@@ -85,6 +88,11 @@ class Station:
             def do_GET(self):
                 url = self._record()
                 if url.path == "/api/health":
+                    if station.health_reset:
+                        # Abort the connection without an answer (RST instead of FIN).
+                        self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+                        self.close_connection = True
+                        return
                     if station.health_delay:
                         time.sleep(station.health_delay)
                     self._send(station.health_status, b"ok")

@@ -1,6 +1,7 @@
 """The start page in the program's own engine: probe, hand-off to the player, failure and retry."""
 import os
 import subprocess
+import time
 import unittest
 
 from harness import Desktop, wait_for
@@ -71,6 +72,33 @@ class StartPage(unittest.TestCase):
         d.station.wait_request("/api/health", 15)
         d.station.wait_request("/", 15, where=lambda r: r["query"] == "app=desktop")
         wait_for(lambda: not retry_button_shown(d, window, shot), 10, interval=0.3, what="the player page")
+
+    def test_a_station_that_resets_or_never_answers_fails_and_a_later_retry_works(self):
+        d = self.desktop
+        shot = os.path.join(d.tmp, "faults.png")
+        for fault in ("reset", "silent"):
+            with self.subTest(fault=fault):
+                d.station.clear()
+                d.station.health_reset = fault == "reset"
+                d.station.health_delay = 30 if fault == "silent" else 0
+                self.addCleanup(setattr, d.station, "health_reset", False)
+                self.addCleanup(setattr, d.station, "health_delay", 0)
+                app = self.launch()
+                window = app.wait_window()
+                probe = d.station.wait_request("/api/health")[0]
+                wait_for(lambda: retry_button_shown(d, window, shot), 20, interval=0.3, what="the retry button")
+                failed_after = time.monotonic() - probe["time"]
+                if fault == "reset":
+                    self.assertLess(failed_after, 11)  # an error fails at once
+                else:
+                    self.assertGreater(failed_after, 11)  # only the 12 s limit ends it
+                self.assertEqual(d.station.requests_to("/"), [])
+                # The station recovers: a retry reaches the player.
+                d.station.health_reset, d.station.health_delay = False, 0
+                d.x(["xdotool", "windowactivate", "--sync", str(window)])
+                d.x(["xdotool", "key", "--clearmodifiers", "Return"])
+                d.station.wait_request("/", 15, where=lambda r: r["query"] == "app=desktop")
+                app.kill()
 
     def test_back_after_the_hand_off_is_unavailable(self):
         d = self.desktop
