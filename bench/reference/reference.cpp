@@ -1,0 +1,61 @@
+// The engine's floor: one GTK window with one WebKitGTK view showing the same start page from the
+// same embedded bundle through the same kind of URI scheme, and nothing else. The benchmarks set
+// the program against it. --hidden hides the window again at once, as the program's hidden start does.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "context/asset_bundle.hpp"
+#include "context/local_origin.hpp"
+
+namespace {
+
+constexpr int Width = 1280;
+constexpr int Height = 840;
+
+void answer(WebKitURISchemeRequest* request, gpointer)
+{
+    context::LocalRequest local{webkit_uri_scheme_request_get_uri(request), {}};
+    auto* reply = new context::LocalResponse(context::serve_local_request(context::Bundle, local));
+    GBytes* bytes = g_bytes_new_with_free_func(reply->body.data(), reply->body.size(),
+                                               [](gpointer p) { delete static_cast<context::LocalResponse*>(p); },
+                                               reply);
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, gint64(g_bytes_get_size(bytes)));
+    webkit_uri_scheme_response_set_status(response, guint(reply->status), nullptr);
+    webkit_uri_scheme_response_set_content_type(response, reply->media_type.c_str());
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+    g_bytes_unref(bytes);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const bool hidden = argc > 1 && std::strcmp(argv[1], "--hidden") == 0;
+    gtk_init(&argc, &argv);
+
+    WebKitWebContext* web_context = webkit_web_context_get_default();
+    const std::string scheme(context::LocalScheme);
+    webkit_web_context_register_uri_scheme(web_context, scheme.c_str(), answer, nullptr, nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(window), "Reference window");
+    gtk_window_set_default_size(GTK_WINDOW(window), Width, Height);
+    g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+
+    GtkWidget* view = webkit_web_view_new_with_context(web_context);
+    gtk_container_add(GTK_CONTAINER(window), view);
+    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), std::string(context::LocalStartAddress).c_str());
+    gtk_widget_show_all(window);
+    if (hidden) gtk_widget_hide(window);
+    gtk_main();
+}
