@@ -3,224 +3,29 @@
 #include <fcntl.h>
 #include <glib-unix.h>
 #include <glib.h>
-#include <poll.h>
-#include <sys/file.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <list>
 #include <memory>
 #include <optional>
-#include <thread>
 
 #include "shell/app.hpp"
 #include "shell/facilities.hpp"
 #include "shell/handoff_payload.hpp"
+#include "shell/instance_claim.hpp"
 #include "shell/linux/activation.hpp"
 
 namespace shell::linux_shell {
-
-void UniqueFd::reset(int fd)
-{
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-}
-
-std::string instance_directory(std::string_view identifier)
-{
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    // Relative paths are invalid in XDG variables and are ignored.
-    if (runtime && runtime[0] == '/') return std::string(runtime) + "/" + std::string(identifier);
-    return "/tmp/" + std::string(identifier) + "-" + std::to_string(geteuid());
-}
-
 namespace {
 
-std::unexpected<DirectoryError> refuse(const std::string& path, const std::string& problem)
-{
-    return std::unexpected(DirectoryError{
-        {"refusing to use single-instance directory " + path + ": it " + problem, 0}, true});
-}
-
-std::unexpected<DirectoryError> unavailable(const std::string& what, const std::string& path, int code)
-{
-    return std::unexpected(
-        DirectoryError{{"cannot " + what + " single-instance directory " + path + ": " + std::strerror(code), code},
-                       false});
-}
-
-std::string octal_mode(mode_t mode)
-{
-    char text[8];
-    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
-    return text;
-}
-
-}  // namespace
-
-std::expected<UniqueFd, DirectoryError> open_private_directory(const std::string& path)
-{
-    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return unavailable("create", path, errno);
-
-    struct stat link_info {};
-    if (::lstat(path.c_str(), &link_info) != 0) return unavailable("inspect", path, errno);
-    if (S_ISLNK(link_info.st_mode)) return refuse(path, "is a symbolic link");
-    if (!S_ISDIR(link_info.st_mode)) return refuse(path, "is not a directory");
-
-    // Check what was actually opened, so a swap after lstat cannot slip through.
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!fd) {
-        if (errno == ELOOP || errno == ENOTDIR) return refuse(path, "is not a real directory");
-        return unavailable("open", path, errno);
-    }
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0) return unavailable("inspect", path, errno);
-    if (info.st_uid != geteuid())
-        return refuse(path, "belongs to user " + std::to_string(info.st_uid) + ", not to this user (" +
-                                std::to_string(geteuid()) + ")");
-    if ((info.st_mode & 077) != 0)
-        return refuse(path, "is open to other users (mode " + octal_mode(info.st_mode) +
-                                "), it must be private to its owner (0700)");
-    return fd;
-}
-
-namespace {
-
-void put_u32(std::string& out, std::uint32_t value)
-{
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
-}
-
-std::uint32_t get_u32(std::string_view in)
-{
-    std::uint32_t value = 0;
-    for (int i = 0; i < 4; ++i) value |= std::uint32_t(static_cast<unsigned char>(in[i])) << (8 * i);
-    return value;
-}
-
-}  // namespace
-
-std::string frame_handoff(std::uint32_t tag, std::string_view payload, std::string_view activation_token)
-{
-    std::string frame;
-    frame.reserve(12 + payload.size() + activation_token.size());
-    put_u32(frame, tag);
-    put_u32(frame, static_cast<std::uint32_t>(payload.size()));
-    frame.append(payload);
-    put_u32(frame, static_cast<std::uint32_t>(activation_token.size()));
-    frame.append(activation_token);
-    return frame;
-}
-
-namespace {
-
-using Clock = std::chrono::steady_clock;
-constexpr int ConnectAttempts = 40;
-constexpr auto ConnectPause = std::chrono::milliseconds(25);
-constexpr auto AnswerTimeout = std::chrono::seconds(10);
 constexpr char HandledAnswer = 1;
 
-struct ParsedFrame {
-    std::uint32_t tag;
-    std::string_view payload;
-    std::string_view token;
-};
-
-enum class FrameState { Incomplete, Complete, Invalid };
-
-// Reads a frame from the bytes received so far; lengths over the caps make it invalid at once.
-FrameState parse_frame(std::string_view bytes, ParsedFrame& frame)
-{
-    if (bytes.size() < 8) return FrameState::Incomplete;
-    const std::size_t payload_size = get_u32(bytes.substr(4));
-    if (payload_size > MaxHandoffMessageSize) return FrameState::Invalid;
-    if (bytes.size() < 8 + payload_size + 4) return FrameState::Incomplete;
-    const std::size_t token_size = get_u32(bytes.substr(8 + payload_size));
-    if (token_size > MaxActivationTokenSize) return FrameState::Invalid;
-    if (bytes.size() < 12 + payload_size + token_size) return FrameState::Incomplete;
-    frame = {get_u32(bytes), bytes.substr(8, payload_size), bytes.substr(12 + payload_size, token_size)};
-    return FrameState::Complete;
-}
-
-std::optional<sockaddr_un> socket_address(const std::string& path)
-{
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof address.sun_path) return std::nullopt;
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    return address;
-}
-
-std::string current_directory()
-{
-    std::string buffer(256, '\0');
-    for (;;) {
-        if (::getcwd(buffer.data(), buffer.size())) return buffer.c_str();
-        if (errno != ERANGE || buffer.size() > (std::size_t{1} << 20)) return {};
-        buffer.resize(buffer.size() * 2);
-    }
-}
-
-std::string launcher_activation_token()
-{
-    for (const char* name : {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"})
-        if (const char* value = std::getenv(name); value && *value) return value;
-    return {};
-}
-
-// Waits for the socket to become ready for `events` until the deadline.
-bool wait_for(int fd, short events, Clock::time_point deadline)
-{
-    for (;;) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0) return false;
-        pollfd entry{fd, events, 0};
-        const int ready = ::poll(&entry, 1, static_cast<int>(left));
-        if (ready > 0) return true;
-        if (ready < 0 && errno != EINTR) return false;
-    }
-}
-
-UniqueFd connect_to_first_instance(const sockaddr_un& address)
-{
-    // The first instance may hold the lock without having bound its socket yet.
-    for (int attempt = 0; attempt < ConnectAttempts; ++attempt) {
-        UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-        if (fd && ::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return fd;
-        std::this_thread::sleep_for(ConnectPause);
-    }
-    return {};
-}
-
-// Sends the frame and waits for the answer, all within the answer timeout; the outcome does not matter.
-void send_handoff(int fd, std::string_view frame)
-{
-    const auto deadline = Clock::now() + AnswerTimeout;
-    while (!frame.empty()) {
-        const auto sent = ::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL);
-        if (sent > 0) {
-            frame.remove_prefix(static_cast<std::size_t>(sent));
-        } else if (sent < 0 && errno == EINTR) {
-            continue;
-        } else if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (!wait_for(fd, POLLOUT, deadline)) return;
-        } else {
-            return;
-        }
-    }
-    char answer = 0;
-    while (wait_for(fd, POLLIN, deadline)) {
-        const auto got = ::recv(fd, &answer, 1, 0);
-        if (got >= 0 || (errno != EINTR && errno != EAGAIN)) return;
-    }
-}
+// Set on the event-loop thread before the application is built; taken by the facility's setup.
+std::optional<InstanceClaim> adopted_claim;
 
 class SingleInstance final : public Facility {
 public:
@@ -232,26 +37,25 @@ public:
     Status setup(App& app) override
     {
         app_ = &app;
-        const auto directory = instance_directory(app.context().identity->identifier);
-        auto dir = open_private_directory(directory);
-        if (!dir) {
-            if (dir.error().unsafe) return std::unexpected(dir.error().error);
-            // Like a mutex that cannot be created: run as the first instance, unguarded.
-            return {};
+        InstanceClaim claim;
+        if (adopted_claim) {
+            // The launcher claimed the instance before the GUI was loaded.
+            claim = std::move(*adopted_claim);
+            adopted_claim.reset();
+        } else {
+            auto claimed = claim_instance(app.context().identity->identifier);
+            if (!claimed) return std::unexpected(claimed.error());
+            if (!*claimed) {
+                hand_off_to_running_instance(instance_directory(app.context().identity->identifier),
+                                             app.arguments());
+                app.cleanup();
+                ::_exit(0);
+            }
+            claim = std::move(**claimed);
         }
-        lock_ = UniqueFd(::openat(dir->get(), std::string(LockFileName).c_str(),
-                                  O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-        if (!lock_) return {};
-        int lock_error;
-        do lock_error = ::flock(lock_.get(), LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
-        while (lock_error == EINTR);
-        const auto socket_path = directory + "/" + std::string(SocketFileName);
-        if (lock_error == EWOULDBLOCK) hand_off(app, socket_path);
-        if (lock_error != 0) {
-            lock_.reset();
-            return {};
-        }
-        listen_on(dir->get(), socket_path);
+        if (!claim.lock) return {};  // unguarded first instance
+        lock_ = std::move(claim.lock);
+        listen_on(claim.directory.get(), claim.path + "/" + std::string(SocketFileName));
         return {};
     }
 
@@ -277,20 +81,6 @@ private:
             if (source) g_source_remove(source);
         }
     };
-
-    [[noreturn]] void hand_off(App& app, const std::string& socket_path)
-    {
-        const auto arguments = app.arguments();
-        const auto payload = encode_handoff_payload(current_directory(), arguments);
-        const auto address = socket_address(socket_path);
-        // An oversized message would be refused by the running instance anyway.
-        if (address && payload.size() <= MaxHandoffMessageSize) {
-            if (auto fd = connect_to_first_instance(*address))
-                send_handoff(fd.get(), frame_handoff(HandoffTag, payload, launcher_activation_token()));
-        }
-        app.cleanup();
-        ::_exit(0);
-    }
 
     void listen_on(int directory_fd, const std::string& socket_path)
     {
@@ -402,6 +192,15 @@ private:
 }  // namespace shell::linux_shell
 
 namespace shell {
+
+void adopt_single_instance_claim(InstanceClaimHandles claim)
+{
+    linux_shell::InstanceClaim adopted;
+    adopted.directory = linux_shell::UniqueFd(claim.directory);
+    adopted.lock = linux_shell::UniqueFd(claim.lock);
+    adopted.path = std::move(claim.path);
+    linux_shell::adopted_claim = std::move(adopted);
+}
 
 std::unique_ptr<Facility> make_single_instance(SecondLaunchHandler on_second_launch)
 {

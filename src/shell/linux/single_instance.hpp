@@ -3,8 +3,12 @@
 // directory named by the application identifier. The first instance answers hand-offs on the
 // socket from its event loop; a second launch sends its working directory and arguments there
 // and ends with exit code 0.
+#include <sys/un.h>
+
 #include <cstdint>
 #include <expected>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -27,6 +31,7 @@ public:
     int get() const { return fd_; }
     explicit operator bool() const { return fd_ >= 0; }
     void reset(int fd = -1);
+    int release() { return std::exchange(fd_, -1); }
 
 private:
     int fd_ = -1;
@@ -54,5 +59,32 @@ inline constexpr std::size_t MaxActivationTokenSize = 4096;
 // What travels on the socket: tag (u32 LE), payload length (u32 LE), payload, token length
 // (u32 LE), activation token. The running instance answers with one byte once it is handled.
 std::string frame_handoff(std::uint32_t tag, std::string_view payload, std::string_view activation_token);
+
+struct ParsedFrame {
+    std::uint32_t tag;
+    std::string_view payload;
+    std::string_view token;
+};
+
+enum class FrameState { Incomplete, Complete, Invalid };
+
+// Reads a frame from the bytes received so far; lengths over the caps make it invalid at once.
+FrameState parse_frame(std::string_view bytes, ParsedFrame& frame);
+
+std::optional<sockaddr_un> socket_address(const std::string& path);
+
+struct InstanceClaim {
+    std::string path;   // the private directory
+    UniqueFd directory;
+    UniqueFd lock;      // empty: running unguarded (no usable directory or lock file)
+};
+
+// The first instance gets its claim; std::nullopt means another instance holds the lock. An
+// unsafe existing directory is an error.
+std::expected<std::optional<InstanceClaim>, Error> claim_instance(std::string_view identifier);
+
+// Sends the working directory and arguments to the running instance and waits, within the
+// bounds, for its answer. Whatever happens, the caller then ends with exit code 0.
+void hand_off_to_running_instance(const std::string& directory, std::span<const std::string> arguments);
 
 }  // namespace shell::linux_shell
