@@ -9,21 +9,7 @@ cd "$(dirname "$0")/.."
 build=${BENCH_BUILD_DIR:-build-bench}
 origin=http://127.0.0.1:47613
 
-scripts/deps.sh build
-# The integration harness's desktop, Chromium, and the measuring tools.
-bench_packages=(xvfb xauth openbox dbus dbus-daemon xdotool x11-utils python3 chromium
-                libbenchmark-dev libx11-dev strace linux-perf)
-missing=()
-for pkg in "${bench_packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'ok installed' || missing+=("$pkg")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    sudo=()
-    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-    echo "Installing: ${missing[*]}"
-    "${sudo[@]}" apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+scripts/deps.sh bench
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DZELMORA_BENCH=ON -DSTATION_ORIGIN="$origin" >&2
 cmake --build "$build" -j"$(nproc)" --target RadioZelmora ReferenceWindow serve_local_request_bench bundle_size \

@@ -2,6 +2,8 @@
 # Installs the Debian packages a purpose needs, only those that are missing.
 #   scripts/deps.sh build   compiler, CMake and the libraries the program links
 #   scripts/deps.sh test    the above, plus what the test rings run on
+#   scripts/deps.sh bench   the build, the test desktop and the measuring tools
+#   scripts/deps.sh fuzz    the build, and clang 16 with libFuzzer and libc++
 set -euo pipefail
 
 build=(g++ cmake make pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev libdbusmenu-glib-dev
@@ -9,8 +11,16 @@ build=(g++ cmake make pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-de
 test=(libgtest-dev xvfb xauth openbox dbus dbus-daemon xdotool x11-utils imagemagick python3 python3-gi
       gir1.2-glib-2.0 trayer chromium nodejs)
 
+bench=(xvfb xauth openbox dbus dbus-daemon xdotool x11-utils python3 chromium libbenchmark-dev libx11-dev
+       strace linux-perf)
+fuzz=(clang-16 libclang-rt-16-dev libc++-16-dev libc++abi-16-dev)
+
 want=("${build[@]}")
-[ "${1:-build}" = test ] && want+=("${test[@]}")
+case "${1:-build}" in
+    test) want+=("${test[@]}") ;;
+    bench) want+=("${bench[@]}") ;;
+    fuzz) want+=("${fuzz[@]}") ;;
+esac
 
 missing=()
 for pkg in "${want[@]}"; do

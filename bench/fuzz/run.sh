@@ -19,19 +19,7 @@ out=${FUZZ_BUILD_DIR:-build-fuzz}
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 
-scripts/deps.sh build
-fuzz_packages=(clang-16 libclang-rt-16-dev libc++-16-dev libc++abi-16-dev)
-missing=()
-for pkg in "${fuzz_packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'ok installed' || missing+=("$pkg")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    sudo=()
-    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-    echo "Installing: ${missing[*]}"
-    "${sudo[@]}" apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+scripts/deps.sh fuzz
 
 # The program's own bundle, generated the way the build generates it.
 cmake -S . -B "$out/program" -DBUILD_TESTING=OFF >/dev/null

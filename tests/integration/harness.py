@@ -5,7 +5,6 @@ Use `Desktop` once per test module (it is slow to start) and `Desktop.launch()` 
 """
 import contextlib
 import http.server
-import json
 import os
 import shutil
 import signal
@@ -15,6 +14,7 @@ import struct
 import subprocess
 import tempfile
 import threading
+import unittest
 import time
 import urllib.parse
 
@@ -363,3 +363,15 @@ class Desktop:
                  "-format", "%[fx:mean*w*h]", "info:"]
         # Pixels already white would count too: callers use it for non-white colours.
         return float(self.x(argv))
+
+
+class DesktopCase(unittest.TestCase):
+    """A test class whose tests share one Desktop."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.desktop = Desktop()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.desktop.close()

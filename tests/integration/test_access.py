@@ -8,7 +8,7 @@ import json
 import os
 import unittest
 
-from harness import TITLE, Desktop
+from harness import DesktopCase, TITLE
 
 GRANTED = {
     "app": "bundle_type identifier name nest_version register_listener remove_listener supports_multiple_windows "
@@ -61,15 +61,7 @@ def refusal(key):
     return "Command " + key + " not allowed by ACL"
 
 
-class Access(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.desktop = Desktop()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.desktop.close()
-
+class Access(DesktopCase):
     def setUp(self):
         self.desktop.station.clear()
         self.addCleanup(setattr, self.desktop.station, "player_script", "")

@@ -7,7 +7,7 @@ import unittest
 
 from gi.repository import GLib
 
-from harness import EXE, Desktop, wait_for
+from harness import DesktopCase, EXE, wait_for
 from test_tray import AUTOSTART, TrayHost
 
 ENTRY = "Radio Zelmora.desktop"
@@ -25,16 +25,12 @@ def set_immutable(directory, on):
         os.close(fd)
 
 
-class StartWithComputer(unittest.TestCase):
+class StartWithComputer(DesktopCase):
     @classmethod
     def setUpClass(cls):
-        cls.desktop = Desktop()
+        super().setUpClass()
         cls.machine_wide = os.path.join(cls.desktop.env["XDG_CONFIG_DIRS"], "autostart")
         cls.per_user = os.path.join(cls.desktop.env["XDG_CONFIG_HOME"], "autostart")
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.desktop.close()
 
     def setUp(self):
         for directory in (self.machine_wide, self.per_user):

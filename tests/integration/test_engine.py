@@ -5,7 +5,7 @@ import os
 import unittest
 import wave
 
-from harness import TITLE, Desktop, wait_for
+from harness import DesktopCase, TITLE, wait_for
 
 IDENTIFIER = "com.radiozelmora.desktop"
 
@@ -59,15 +59,11 @@ def files_containing(folder, *needles):
     return found
 
 
-class Engine(unittest.TestCase):
+class Engine(DesktopCase):
     @classmethod
     def setUpClass(cls):
-        cls.desktop = Desktop()
+        super().setUpClass()
         cls.desktop.station.files["/media/tone.wav"] = ("audio/wav", tone_wav())
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.desktop.close()
 
     def setUp(self):
         station = self.desktop.station

@@ -3,18 +3,10 @@ import subprocess
 import tempfile
 import unittest
 
-from harness import EXE, TITLE, Desktop, wait_for
+from harness import DesktopCase, EXE, TITLE, wait_for
 
 
-class MainWindow(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.desktop = Desktop()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.desktop.close()
-
+class MainWindow(DesktopCase):
     def setUp(self):
         self.desktop.station.clear()
         self.app = self.desktop.launch()

@@ -6,20 +6,16 @@ import tempfile
 import time
 import unittest
 
-from harness import EXE, TITLE, Desktop, wait_for
+from harness import DesktopCase, EXE, TITLE, wait_for
 
 IDENTIFIER = "com.radiozelmora.desktop"
 
 
-class SingleInstance(unittest.TestCase):
+class SingleInstance(DesktopCase):
     @classmethod
     def setUpClass(cls):
-        cls.desktop = Desktop()
+        super().setUpClass()
         cls.instance_dir = os.path.join(cls.desktop.env["XDG_RUNTIME_DIR"], IDENTIFIER)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.desktop.close()
 
     def launch(self, *args, **kw):
         app = self.desktop.launch(*args, **kw)

@@ -4,7 +4,7 @@ import subprocess
 import time
 import unittest
 
-from harness import Desktop, wait_for
+from harness import DesktopCase, wait_for
 
 ACCENT = (0xE5, 0x25, 0x2A)
 
@@ -18,15 +18,7 @@ def retry_button_shown(desktop, window, path):
     return bytes(ACCENT) * 160 in raw
 
 
-class StartPage(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.desktop = Desktop()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.desktop.close()
-
+class StartPage(DesktopCase):
     def setUp(self):
         station = self.desktop.station
         station.clear()

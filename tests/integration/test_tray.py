@@ -8,7 +8,7 @@ import unittest
 
 from gi.repository import Gio, GLib
 
-from harness import TITLE, Desktop, wait_for
+from harness import DesktopCase, TITLE, wait_for
 
 ITEM_INTERFACE = "org.kde.StatusNotifierItem"
 MENU_INTERFACE = "com.canonical.dbusmenu"
@@ -163,15 +163,7 @@ def main_window(desktop, app):
     return app.wait_window(visible_only=False)
 
 
-class TrayCase(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.desktop = Desktop()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.desktop.close()
-
+class TrayCase(DesktopCase):
     def setUp(self):
         self.desktop.station.clear()
         self.host = TrayHost(self.desktop)
