@@ -594,8 +594,11 @@ def google_benchmark(build, repetitions):
 
 def sizes(build):
     stripped = os.path.join(tempfile.mkdtemp(prefix="zelmora-strip-"), "RadioZelmora")
-    subprocess.run(["strip", "-o", stripped, os.path.join(build, "RadioZelmora")], check=True)
-    exe = os.path.getsize(stripped)
+    # The launcher and the GUI module it loads, together.
+    exe = 0
+    for name in ("RadioZelmora", "RadioZelmora-gui.so"):
+        subprocess.run(["strip", "-o", stripped, os.path.join(build, name)], check=True)
+        exe += os.path.getsize(stripped)
     ref_stripped = stripped + ".reference"
     subprocess.run(["strip", "-o", ref_stripped, os.path.join(build, "bench", "ReferenceWindow")], check=True)
     ref = os.path.getsize(ref_stripped)
@@ -666,7 +669,7 @@ def report(bench, gbench, size_figures, runs):
         [cell(r(p, "idle_cpu"), lambda v: f"{v * 100:.2f}") for p in ("app", "reference", "chromium")])
 
     exe, ref_exe, bundle = size_figures
-    row("Stripped executable (KiB)", [f"**{exe / 1024:.0f}**", f"{ref_exe / 1024:.0f}", "—"],
+    row("Stripped executable + GUI module (KiB)", [f"**{exe / 1024:.0f}**", f"{ref_exe / 1024:.0f}", "—"],
         "< 1.5 MiB", exe < STRIPPED_SIZE)
     row("Bundle: compressed entries (KiB)",
         [f"**{bundle['total'] / 1024:.1f}** (" + ", ".join(f"{k} {v / 1024:.1f}" for k, v in bundle.items()
