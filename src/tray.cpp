@@ -1,10 +1,9 @@
 #include "tray.hpp"
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "fatal.hpp"
+#include "request_exit.hpp"
 #include "window_control.hpp"
 
 namespace host {
@@ -19,15 +18,6 @@ bool yes(const shell::Result<bool>& answer)
 shell::Autostart* autostart_facility(shell::App& app)
 {
     return app.facility<shell::Autostart>("autostart");
-}
-
-// The exit request is queued on the loop; without a loop the process ends here.
-void request_exit(shell::App& app, int code)
-{
-    if (app.post_exit(code)) return;
-    app.cleanup();
-    std::fflush(nullptr);
-    std::_Exit(code);
 }
 
 }  // namespace
