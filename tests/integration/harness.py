@@ -4,6 +4,7 @@ XDG directories and a loopback stand-in for the station, around the real executa
 Use `Desktop` once per test module (it is slow to start) and `Desktop.launch()` per test.
 """
 import contextlib
+import errno
 import http.server
 import os
 import shutil
@@ -121,7 +122,16 @@ class Station:
                 if not isinstance(sys.exc_info()[1], ConnectionError):
                     super().handle_error(request, client_address)
 
-        self.server = Server((self.host, self.port), Handler)
+        # The port is fixed by the build; another run on the machine may still hold it for a while.
+        deadline = time.monotonic() + 120
+        while True:
+            try:
+                self.server = Server((self.host, self.port), Handler)
+                break
+            except OSError as error:
+                if error.errno != errno.EADDRINUSE or time.monotonic() > deadline:
+                    raise
+                time.sleep(1)
         threading.Thread(target=self.server.serve_forever, daemon=True).start()
         return self
 
