@@ -430,7 +430,7 @@ class Bench:
         found = {
             "link_floor": self.values("app", "link_floor"),
             "thin_floor": self.values("app", "thin_floor"),
-            "libraries": len(subprocess.run(["ldd", self.exe], capture_output=True, text=True).stdout
+            "libraries": len(subprocess.run(["ldd", self.exe + "-gui.so"], capture_output=True, text=True).stdout
                              .strip().splitlines()),
         }
         proc, started, env, root, _ = self.launch("app", hidden=True)
@@ -708,8 +708,8 @@ def report(bench, gbench, size_figures, runs):
     if d:
         print("Second launch, where the time goes:")
         if d.get("link_floor"):
-            print(f"- exec → exit of an empty `main()` linked against the program's {d.get('libraries', '?')} "
-                  f"libraries (bench/link_floor): median {fmt_ms(median(d['link_floor']))} ms "
+            print(f"- what the launcher avoids: exec → exit of an empty `main()` linked against the GUI module's "
+                  f"{d.get('libraries', '?')} libraries (bench/link_floor): median {fmt_ms(median(d['link_floor']))} ms "
                   f"({fmt_ms(min(d['link_floor']))}–{fmt_ms(max(d['link_floor']))}); of a program linked "
                   f"against the C++ runtime only: {median(d['thin_floor']) * 1000:.1f} ms")
         if "symbol_relocations" in d:
