@@ -26,6 +26,7 @@ TITLE = "Radio Zelmora \u00b7 \u0631\u0627\u062f\u06cc\u0648 \u0632\u0644\u0645\
 PLAYER_PAGE = """<!doctype html><html><head><meta charset="utf-8"><title>Station player</title></head>
 <body style="background:#123">
 <button id="playBtn" onclick="fetch('/event/playBtn',{method:'POST'})">Play</button>
+<script>addEventListener('load', function () { fetch('/event/loaded', {method: 'POST'}); });</script>
 <script>%s</script></body></html>"""
 
 
@@ -147,6 +148,10 @@ class Station:
 
     def wait_request(self, path, timeout=30.0, where=lambda r: True):
         return wait_for(lambda: [r for r in self.requests_to(path) if where(r)], timeout, what=f"a request to {path}")
+
+    def wait_player_loaded(self, timeout=30.0):
+        """Waits until the player page has loaded (it reports its load event)."""
+        return self.wait_request("/event/loaded", timeout)
 
     def clear(self):
         with self.lock:

@@ -134,10 +134,9 @@ class Engine(DesktopCase):
 
     def test_developer_tools_are_off(self):
         d = self.desktop
-        d.station.player_script = "addEventListener('load', function () { fetch('/event/loaded', {method: 'POST'}); });"
         app = self.launch()
         window = app.wait_window()
-        d.station.wait_request("/event/loaded")
+        d.station.wait_player_loaded()
         d.station.clear()
         # The page's context menu ends with Reload; with developer tools on, Inspect Element follows it.
         d.choose_from_context_menu(window, "Up", "Return")

@@ -94,11 +94,9 @@ class StartPage(DesktopCase):
 
     def test_back_after_the_hand_off_is_unavailable(self):
         d = self.desktop
-        d.station.player_script = "addEventListener('load', function () { fetch('/event/loaded', {method: 'POST'}); });"
-        self.addCleanup(setattr, d.station, "player_script", "")
         app = self.launch()
         window = app.wait_window()
-        d.station.wait_request("/event/loaded")
+        d.station.wait_player_loaded()
         d.station.clear()
         # Back, Forward and Stop are greyed out, so Down lands on Reload: the player page loads again,
         # and the start page, which would probe first, does not come back.

@@ -302,12 +302,10 @@ class TrayMenuChoices(TrayCase):
 
     def test_play_pause_while_hidden_then_quit(self):
         d = self.desktop
-        d.station.player_script = "fetch('/event/ready',{method:'POST'});"
-        self.addCleanup(setattr, d.station, "player_script", "")
         self.host.start_watcher()
         app, window = self.start_hidden()
         service = self.host.wait_item(app)
-        d.station.wait_request("/event/ready")
+        d.station.wait_player_loaded()
         self.host.click(service, TOGGLE)
         d.station.wait_request("/event/playBtn")
         time.sleep(0.5)
