@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fuzz_check.hpp"
-#include "shell/desktop_entry.hpp"
+#include "shell/linux/desktop_entry.hpp"
 
 namespace de = shell::desktop_entry;
 

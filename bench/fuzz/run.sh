@@ -32,7 +32,7 @@ cxx=(clang++-16 -std=c++2b -stdlib=libc++ -O1 -g -fno-omit-frame-pointer
 sources_for() {
     case $1 in
     handoff_payload) echo src/shell/handoff_payload.cpp ;;
-    desktop_entry) echo src/shell/desktop_entry.cpp ;;
+    desktop_entry) echo src/shell/linux/desktop_entry.cpp ;;
     local_origin) echo src/context/local_origin.cpp src/context/asset_bundle.cpp src/context/media_type.cpp "$bundle_cpp" ;;
     *) echo "unknown target: $1" >&2; return 1 ;;
     esac

@@ -1,28 +1,23 @@
 #pragma once
+// Who the program is: its names and version. The package metadata (publisher, description) lives
+// with the build that writes the installers and the Windows version resource.
+#include <optional>
 #include <string_view>
+
+#include "context/version.hpp"
 
 namespace context {
 
 struct AppIdentity {
-    std::string_view product_name;
-    std::string_view main_executable_name;
+    std::string_view product_name;  // also names the start-at-login registration
     std::string_view version;
-    std::string_view identifier;
-    std::string_view package_name;
-    std::string_view package_description;
-    std::string_view package_author;
-    std::string_view package_key;
+    std::string_view identifier;  // names the single-instance objects and the engine's profile
 };
 
 inline constexpr AppIdentity Identity{
     .product_name = "Radio Zelmora",
-    .main_executable_name = "RadioZelmora",
-    .version = "1.0.1",
+    .version = VersionText,
     .identifier = "com.radiozelmora.desktop",
-    .package_name = "Radio Zelmora",
-    .package_description = "Radio Zelmora",
-    .package_author = "Zelmora Media LLC",
-    .package_key = "radiozelmora",
 };
 
 struct Version {
@@ -32,7 +27,31 @@ struct Version {
     friend bool operator==(const Version&, const Version&) = default;
 };
 
-// Parses "MAJOR.MINOR.PATCH" (no pre-release or build part); empty on anything else.
-bool parse_version(std::string_view text, Version& out);
+// "MAJOR.MINOR.PATCH", semantic-version numbers without sign or leading zeros, no pre-release or
+// build part; empty on anything else.
+constexpr std::optional<Version> parse_version(std::string_view text)
+{
+    unsigned parts[3] = {};
+    std::size_t at = 0;
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0) {
+            if (at == text.size() || text[at] != '.') return std::nullopt;
+            ++at;
+        }
+        const std::size_t first = at;
+        unsigned long long value = 0;
+        while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
+            value = value * 10 + unsigned(text[at++] - '0');
+            if (value > 0xFFFFFFFFull) return std::nullopt;
+        }
+        if (at == first || (text[first] == '0' && at - first > 1)) return std::nullopt;
+        parts[i] = unsigned(value);
+    }
+    if (at != text.size()) return std::nullopt;
+    return Version{parts[0], parts[1], parts[2]};
+}
+
+// The version is a constant of the build, so its parse is checked by the compiler.
+static_assert(parse_version(Identity.version) == Version{VersionMajor, VersionMinor, VersionPatch});
 
 }  // namespace context

@@ -10,9 +10,7 @@ namespace context {
 
 struct Context {
     const AppIdentity* identity = &Identity;
-    Version version;
     const MainWindowDefinition* main_window = &MainWindow;
-    const SecuritySettings* security = &Security;
     std::optional<RgbaImage> default_window_icon;
 };
 

@@ -15,8 +15,6 @@ namespace context {
 inline constexpr std::string_view LocalScheme = "nest";
 inline constexpr std::string_view LocalOrigin = "nest://localhost";
 inline constexpr std::string_view LocalStartAddress = "nest://localhost/index.html";
-inline constexpr std::string_view WindowsLocalOrigin = "http://nest.localhost";
-inline constexpr std::string_view WindowsLocalStartAddress = "http://nest.localhost/index.html";
 
 struct LocalRequest {
     std::string uri;  // the full address, origin included

@@ -1,5 +1,5 @@
 #pragma once
-// The one window the program defines, and the security settings of its web content.
+// The one window the program defines.
 #include <cstdint>
 #include <string_view>
 
@@ -70,22 +70,10 @@ inline constexpr MainWindowDefinition MainWindow{
     .devtools = false,
 };
 
-struct SecuritySettings {
-    bool content_security_policy;  // none is added to local pages
-    bool extra_response_headers;
-    bool freeze_prototype;
-    bool isolated_messaging;       // false: pages talk to the host directly
-    bool global_script_interface;  // not offered
-    bool local_file_protocol;      // not offered
-};
-
-inline constexpr SecuritySettings Security{
-    .content_security_policy = false,
-    .extra_response_headers = false,
-    .freeze_prototype = false,
-    .isolated_messaging = false,
-    .global_script_interface = false,
-    .local_file_protocol = false,
-};
+// The design's security settings for the web content are all "off / not offered": no content
+// security policy or extra response headers are added to local pages, prototypes are not frozen,
+// pages talk to the host directly (no isolation frame), and neither a global script interface nor
+// a local-file protocol is offered. Nothing needs setting for any of them, so no constants stand
+// for them here.
 
 }  // namespace context

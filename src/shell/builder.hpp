@@ -19,7 +19,7 @@ struct Assembly {
     SetupStep setup;
     WindowEventHandler on_window_event;
 
-    Assembly& plugin(std::unique_ptr<Facility> facility)
+    Assembly& add_facility(std::unique_ptr<Facility> facility)
     {
         facilities.push_back(std::move(facility));
         return *this;

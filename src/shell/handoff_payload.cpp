@@ -51,13 +51,6 @@ std::vector<std::string_view> split_keeping_empty(std::string_view text, char se
 
 }  // namespace
 
-SingleInstanceNames single_instance_names(std::string_view identifier)
-{
-    const std::string base(identifier);
-    return {base + std::string(MutexNameSuffix), base + std::string(HandoffWindowClassSuffix),
-            base + std::string(HandoffWindowTitleSuffix)};
-}
-
 std::string to_valid_utf8(std::string_view bytes)
 {
     std::string out;

@@ -19,18 +19,6 @@ inline constexpr std::uint32_t BarSeparatedHandoffTag = 1542;
 // A larger message is refused whole.
 inline constexpr std::size_t MaxHandoffMessageSize = std::size_t{1} << 20;
 
-// The Windows objects are named by the application identifier and these suffixes.
-inline constexpr std::string_view MutexNameSuffix = "-sim";
-inline constexpr std::string_view HandoffWindowClassSuffix = "-sic";
-inline constexpr std::string_view HandoffWindowTitleSuffix = "-siw";
-
-struct SingleInstanceNames {
-    std::string mutex;
-    std::string window_class;
-    std::string window_title;
-};
-SingleInstanceNames single_instance_names(std::string_view identifier);
-
 struct Handoff {
     std::string working_directory;
     std::vector<std::string> arguments;

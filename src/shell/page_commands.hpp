@@ -12,7 +12,7 @@
 namespace shell {
 
 // The shell ships inside the program and carries its version.
-inline constexpr std::string_view ShellVersion = "1.0.1";
+inline constexpr std::string_view ShellVersion = context::VersionText;
 
 // Device pixels, as the engine's own window metrics are.
 struct PhysicalSize {

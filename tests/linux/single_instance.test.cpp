@@ -1,4 +1,5 @@
-#include "shell/linux/single_instance.hpp"
+#include "shell/posix/handoff_frame.hpp"
+#include "shell/posix/private_directory.hpp"
 
 #include <fcntl.h>
 #include <glib.h>
@@ -27,7 +28,7 @@
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
-using shell::linux_shell::open_private_directory;
+using shell::posix::open_private_directory;
 
 namespace {
 
@@ -206,14 +207,14 @@ int read_answer(int fd)
 
 TEST_F(SingleInstance, DirectoryIsUnderTheRuntimeDirOrAPerUserFallback)
 {
-    EXPECT_EQ(shell::linux_shell::instance_directory("com.x"), runtime_ + "/com.x");
+    EXPECT_EQ(shell::posix::instance_directory("com.x"), runtime_ + "/com.x");
     const auto fallback = "/tmp/com.x-" + std::to_string(::geteuid());
     ::unsetenv("XDG_RUNTIME_DIR");
-    EXPECT_EQ(shell::linux_shell::instance_directory("com.x"), fallback);
+    EXPECT_EQ(shell::posix::instance_directory("com.x"), fallback);
     ::setenv("XDG_RUNTIME_DIR", "", 1);
-    EXPECT_EQ(shell::linux_shell::instance_directory("com.x"), fallback);
+    EXPECT_EQ(shell::posix::instance_directory("com.x"), fallback);
     ::setenv("XDG_RUNTIME_DIR", "relative/dir", 1);
-    EXPECT_EQ(shell::linux_shell::instance_directory("com.x"), fallback);
+    EXPECT_EQ(shell::posix::instance_directory("com.x"), fallback);
 }
 
 TEST_F(SingleInstance, CreatesAPrivateDirectoryWhateverTheUmask)
@@ -286,7 +287,7 @@ TEST_F(SingleInstance, SetupFailsOnAnUnsafeDirectoryButNotOnAMissingOne)
 TEST_F(SingleInstance, FallbackDirectoryWorksWithoutRuntimeDir)
 {
     ::unsetenv("XDG_RUNTIME_DIR");
-    const auto fallback = shell::linux_shell::instance_directory(identifier_);
+    const auto fallback = shell::posix::instance_directory(identifier_);
     TinyApp app(identifier_, {"prog"});
     {
         auto facility = first_instance(app);
@@ -383,7 +384,7 @@ TEST_F(SingleInstance, BrokenMessagesAreRejectedAndTheInstanceCarriesOn)
     TinyApp app(identifier_, {"first"});
     auto facility = first_instance(app);
     const auto socket = directory_ + "/socket";
-    const auto good = shell::linux_shell::frame_handoff(1543, "/w\0prog"s, "");
+    const auto good = shell::posix::frame_handoff(1543, "/w\0prog"s, "");
 
     const int cut_off = connect_raw(socket);
     send_all(cut_off, good.substr(0, good.size() - 2));
@@ -392,9 +393,9 @@ TEST_F(SingleInstance, BrokenMessagesAreRejectedAndTheInstanceCarriesOn)
     // Only the header: the length alone gets it refused, before any payload is read.
     send_all(oversized, "\x07\x06\0\0\x01\0\x10\0"s);
     const int long_token = connect_raw(socket);
-    send_all(long_token, shell::linux_shell::frame_handoff(1543, "/w", std::string(5000, 't')));
+    send_all(long_token, shell::posix::frame_handoff(1543, "/w", std::string(5000, 't')));
     const int other_tag = connect_raw(socket);
-    send_all(other_tag, shell::linux_shell::frame_handoff(1544, "/w\0prog"s, ""));
+    send_all(other_tag, shell::posix::frame_handoff(1544, "/w\0prog"s, ""));
     drain_loop();
 
     EXPECT_EQ(read_answer(cut_off), 0);
@@ -404,7 +405,7 @@ TEST_F(SingleInstance, BrokenMessagesAreRejectedAndTheInstanceCarriesOn)
     EXPECT_TRUE(received_.empty());
 
     const int bar_form = connect_raw(socket);
-    send_all(bar_form, shell::linux_shell::frame_handoff(1542, "/w|prog|--hidden\0junk"s, "tok"));
+    send_all(bar_form, shell::posix::frame_handoff(1542, "/w|prog|--hidden\0junk"s, "tok"));
     run_until_received(1);
     EXPECT_EQ(read_answer(bar_form), 1);
     ASSERT_EQ(received_.size(), 1u);

@@ -19,7 +19,7 @@
 #include <thread>
 
 #include "../unit/fake_shell.hpp"
-#include "shell/desktop_entry.hpp"
+#include "shell/linux/desktop_entry.hpp"
 
 namespace fs = std::filesystem;
 namespace de = shell::desktop_entry;

@@ -12,9 +12,7 @@ namespace {
 
 TEST(Version, ParsesTheIdentityVersionIntoItsThreeNumbers)
 {
-    context::Version v;
-    ASSERT_TRUE(context::parse_version(context::Identity.version, v));
-    EXPECT_EQ(v, (context::Version{1, 0, 1}));
+    EXPECT_EQ(context::parse_version(context::Identity.version), (context::Version{1, 0, 1}));
 }
 
 TEST(Version, RejectsAnythingButThreePlainNumbers)
@@ -38,10 +36,10 @@ TEST(Version, RejectsAnythingButThreePlainNumbers)
         {"", false, {}},
     };
     for (const auto& c : cases) {
-        context::Version v{7, 7, 7};
-        EXPECT_EQ(context::parse_version(c.text, v), c.ok) << c.text;
+        const auto v = context::parse_version(c.text);
+        EXPECT_EQ(v.has_value(), c.ok) << c.text;
         if (c.ok) {
-            EXPECT_EQ(v, c.expected) << c.text;
+            EXPECT_EQ(*v, c.expected) << c.text;
         }
     }
 }

@@ -12,6 +12,9 @@
 
 namespace fake {
 
+// What shell::log_warning received, in order.
+extern std::vector<std::string> warnings;
+
 struct Log {
     std::vector<std::string> calls;
     std::set<std::string> failing;  // operation names that answer with an error

@@ -1,4 +1,5 @@
 #include "shell/handoff_payload.hpp"
+#include "shell/windows/object_names.hpp"
 
 #include <gtest/gtest.h>
 
@@ -86,7 +87,7 @@ TEST(HandoffPayload, RoundTripKeepsEveryField)
 
 TEST(HandoffPayload, WindowsObjectNamesComeFromTheIdentifier)
 {
-    const auto names = shell::single_instance_names("com.radiozelmora.desktop");
+    const auto names = shell::windows::single_instance_names("com.radiozelmora.desktop");
     EXPECT_EQ(names.mutex, "com.radiozelmora.desktop-sim");
     EXPECT_EQ(names.window_class, "com.radiozelmora.desktop-sic");
     EXPECT_EQ(names.window_title, "com.radiozelmora.desktop-siw");

@@ -1,4 +1,5 @@
 #include "context/local_origin.hpp"
+#include "shell/windows/local_origin_address.hpp"
 
 #include <gtest/gtest.h>
 
@@ -55,7 +56,7 @@ TEST_F(LocalOrigin, AnswersFromTheBundle)
         {"nest://localhost/", StartPage, "text/html"},
         {"nest://localhost", StartPage, "text/html"},
         {std::string(context::LocalStartAddress), StartPage, "text/html"},
-        {std::string(context::WindowsLocalStartAddress), StartPage, "text/html"},
+        {std::string(shell::windows::LocalStartAddress), StartPage, "text/html"},
         {"http://nest.localhost/logo.png", Logo, "image/png"},
         {"nest://localhost/logo.png", Logo, "image/png"},
         // no entry of its own: the start page, never a 404

@@ -1,4 +1,4 @@
-#include "tray.hpp"
+#include "app/tray.hpp"
 
 #include <gtest/gtest.h>
 
@@ -27,13 +27,13 @@ const shell::TrayEvent LeftRelease = pointer(TrayEventKind::Click, MouseButton::
 TEST(TrayTexts, AreTheExactBytes)
 {
     EXPECT_EQ(host::PlayPauseScript.size(), 72u);
-    EXPECT_EQ(host::TrayMenu[0].label.size(), 25u);
-    EXPECT_EQ(host::TrayMenu[1].label.size(), 35u);
-    EXPECT_EQ(host::TrayMenu[3].label.size(), 54u);
-    EXPECT_EQ(host::TrayMenu[5].label.size(), 18u);
+    EXPECT_EQ(host::TrayMenuEntries[0].label.size(), 25u);
+    EXPECT_EQ(host::TrayMenuEntries[1].label.size(), 35u);
+    EXPECT_EQ(host::TrayMenuEntries[3].label.size(), 54u);
+    EXPECT_EQ(host::TrayMenuEntries[5].label.size(), 18u);
     // The tooltip is the window title: one space each side of the dot, where the menu has two.
     EXPECT_EQ(host::TrayTooltip, context::MainWindow.title);
-    for (const auto& entry : host::TrayMenu) {
+    for (const auto& entry : host::TrayMenuEntries) {
         if (entry.kind == host::MenuEntryKind::Separator) continue;
         EXPECT_NE(entry.label.find("  \u00b7  "), std::string_view::npos) << entry.id;
     }
@@ -167,9 +167,13 @@ TEST(ToggleRule, ActsOnTheActualStateAndShowsTheStateAfterwards)
         app.log.failing = {c.failing};
         fake::CheckMenuItem item(app.log);
         item.checked = !c.registered;  // a stale mark must not steer the choice
+        fake::warnings.clear();
         host::toggle_autostart(app.autostart, item);
         EXPECT_EQ(app.log.calls, (Calls{"autostart.is_enabled", c.action, "autostart.is_enabled", c.set})) << c.name;
         EXPECT_EQ(item.checked, c.mark) << c.name;
+        // Each failure that the rule lets pass leaves one warning (an unreadable state is read twice).
+        const std::size_t failures = std::ranges::count(app.log.calls, c.failing);
+        EXPECT_EQ(fake::warnings.size(), failures) << c.name;
     }
 }
 
@@ -191,9 +195,9 @@ TEST(BuildTray, AsksTheMarkFirstThenBuildsItemsMenuAndIcon)
         EXPECT_FALSE(def.show_menu_on_left_click);
 
         auto& items = static_cast<fake::Menu&>(*def.menu).items;
-        ASSERT_EQ(items.size(), host::TrayMenu.size());
+        ASSERT_EQ(items.size(), host::TrayMenuEntries.size());
         for (std::size_t i = 0; i < items.size(); ++i) {
-            const auto& entry = host::TrayMenu[i];
+            const auto& entry = host::TrayMenuEntries[i];
             if (entry.kind == host::MenuEntryKind::Check) {
                 auto& check = dynamic_cast<fake::CheckMenuItem&>(*items[i]);
                 EXPECT_EQ(check.id, entry.id);
@@ -245,26 +249,17 @@ TEST(BuildTray, StopsAtTheFirstShellError)
     }
 }
 
-// Reports the menu's creation and dies on any tray icon, so the fatal error's place shows.
-class AppWithoutIcon : public fake::App {
-public:
-    AppWithoutIcon() { icon.reset(); }
-    shell::Result<std::shared_ptr<shell::Menu>> create_menu(std::vector<std::shared_ptr<shell::MenuItem>> items) override
-    {
-        std::fputs("menu created\n", stderr);
-        return fake::App::create_menu(std::move(items));
-    }
-    shell::Result<std::shared_ptr<shell::TrayIcon>> create_tray_icon(shell::TrayIconDefinition) override
-    {
-        std::abort();
-    }
-};
-
-TEST(BuildTrayDeathTest, MissingWindowIconEndsTheProcessAfterTheMenuBeforeTheIcon)
+// The icon is checked after the menu exists and before any tray icon is built; start-up ends
+// with the error.
+TEST(BuildTray, MissingWindowIconIsAnErrorAfterTheMenuBeforeTheIcon)
 {
-    AppWithoutIcon app;
-    EXPECT_EXIT((void)host::build_tray(app), ::testing::ExitedWithCode(1),
-                "menu created\nFailed to setup app: .*default window icon is missing");
+    fake::App app;
+    app.icon.reset();
+    auto result = host::build_tray(app);
+    ASSERT_FALSE(result);
+    EXPECT_NE(result.error().message.find("default window icon is missing"), std::string::npos);
+    EXPECT_EQ(app.log.calls.back(), "menu");
+    EXPECT_TRUE(app.trays.empty());
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
-#include "window_control.hpp"
+#include "app/window_control.hpp"
 
 #include <gtest/gtest.h>
 
 #include "fake_shell.hpp"
-#include "launch_flag.hpp"
+#include "app/launch_flag.hpp"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "shell/builder.hpp"
+#include "shell/fatal_error.hpp"
 #include "shell/linux/main_window.hpp"
 #include "shell/linux/tray_factory.hpp"
 #include "shell/linux/web_environment.hpp"
@@ -17,13 +18,6 @@
 namespace shell {
 namespace linux_shell {
 namespace {
-
-[[noreturn]] void fatal(const std::string& message)
-{
-    std::string line = message + "\n";
-    (void)!::write(STDERR_FILENO, line.data(), line.size());
-    ::_exit(1);
-}
 
 class LinuxApp final : public RunnableApp {
 public:
@@ -123,19 +117,19 @@ private:
         try {
             if (context_.main_window->create_at_start) {
                 auto env = create_web_environment(context_);
-                if (!env) fatal("Failed to setup app: " + env.error().message);
+                if (!env) shell::fatal_error("Failed to setup app: " + env.error().message);
                 environment_ = std::move(*env);
                 auto window = WebWindow::create(context_, environment_,
                                                 [this](WebWindow& w, WindowEvent& e) { window_event(w, e); });
-                if (!window) fatal("Failed to setup app: " + window.error().message);
+                if (!window) shell::fatal_error("Failed to setup app: " + window.error().message);
                 windows_.emplace((*window)->label(), *window);
             }
             if (assembly_.setup) {
                 if (auto ok = assembly_.setup(*this); !ok)
-                    fatal("Failed to setup app: error encountered during setup hook: " + ok.error().message);
+                    shell::fatal_error("Failed to setup app: error encountered during setup hook: " + ok.error().message);
             }
         } catch (const std::exception& e) {
-            fatal(std::string("Failed to setup app: ") + e.what());
+            shell::fatal_error(std::string("Failed to setup app: ") + e.what());
         }
     }
 

@@ -1,5 +1,3 @@
-#include "shell/linux/single_instance.hpp"
-
 #include <fcntl.h>
 #include <glib-unix.h>
 #include <glib.h>
@@ -18,14 +16,27 @@
 #include "shell/handoff_payload.hpp"
 #include "shell/instance_claim.hpp"
 #include "shell/linux/activation.hpp"
+#include "shell/posix/handoff_frame.hpp"
+#include "shell/posix/instance_claim.hpp"
+#include "shell/posix/private_directory.hpp"
 
 namespace shell::linux_shell {
 namespace {
 
+using posix::claim_instance;
+using posix::FrameState;
+using posix::hand_off_to_running_instance;
+using posix::instance_directory;
+using posix::ParsedFrame;
+using posix::parse_frame;
+using posix::socket_address;
+using posix::SocketFileName;
+using posix::UniqueFd;
+
 constexpr char HandledAnswer = 1;
 
 // Set on the event-loop thread before the application is built; taken by the facility's setup.
-std::optional<InstanceClaim> adopted_claim;
+InstanceClaimPtr adopted_claim;
 
 class SingleInstance final : public Facility {
 public:
@@ -193,13 +204,9 @@ private:
 
 namespace shell {
 
-void adopt_single_instance_claim(InstanceClaimHandles claim)
+void adopt_single_instance_claim(InstanceClaimPtr claim)
 {
-    linux_shell::InstanceClaim adopted;
-    adopted.directory = linux_shell::UniqueFd(claim.directory);
-    adopted.lock = linux_shell::UniqueFd(claim.lock);
-    adopted.path = std::move(claim.path);
-    linux_shell::adopted_claim = std::move(adopted);
+    linux_shell::adopted_claim = std::move(claim);
 }
 
 std::unique_ptr<Facility> make_single_instance(SecondLaunchHandler on_second_launch)

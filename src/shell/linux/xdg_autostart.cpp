@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "shell/app.hpp"
-#include "shell/desktop_entry.hpp"
+#include "shell/linux/desktop_entry.hpp"
 #include "shell/facilities.hpp"
 
 namespace shell::linux_shell {

@@ -30,7 +30,7 @@ inline constexpr std::string_view AutostartId = "autostart";
 inline constexpr std::string_view QuitId = "quit";
 
 // Display order, top to bottom.
-inline constexpr std::array<MenuEntry, 6> TrayMenu{{
+inline constexpr std::array<MenuEntry, 6> TrayMenuEntries{{
     {MenuEntryKind::Item, OpenId, "Open  \u00b7  \u0628\u0627\u0632 \u06a9\u0631\u062f\u0646"},
     {MenuEntryKind::Item, ToggleId, "Play / Pause  \u00b7  \u067e\u062e\u0634 / \u062a\u0648\u0642\u0641"},
     {MenuEntryKind::Separator, {}, {}},
@@ -41,8 +41,9 @@ inline constexpr std::array<MenuEntry, 6> TrayMenu{{
     {MenuEntryKind::Item, QuitId, "Quit  \u00b7  \u062e\u0631\u0648\u062c"},
 }};
 
-// Asks is_enabled for the initial mark, creates the items, the menu and the tray icon.
-// Answers with the shell's first error; ends the process when the default window icon is absent.
+// Asks is_enabled for the initial mark, creates the items, the menu and the tray icon. Answers
+// with the shell's first error, or with an error of its own when the start-at-login facility or
+// the default window icon is absent; start-up then ends with it.
 shell::Status build_tray(shell::App& app);
 
 void handle_menu_choice(shell::App& app, const shell::MenuEvent& event, shell::CheckMenuItem& autostart_item);

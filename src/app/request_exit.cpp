@@ -1,4 +1,4 @@
-#include "request_exit.hpp"
+#include "app/request_exit.hpp"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "launch_flag.hpp"
+#include "app/launch_flag.hpp"
 
 #include <algorithm>
 

@@ -1,7 +1,8 @@
-#include "window_control.hpp"
+#include "app/window_control.hpp"
 
 #include "context/window_definition.hpp"
-#include "launch_flag.hpp"
+#include "app/ignored_failure.hpp"
+#include "app/launch_flag.hpp"
 
 namespace host {
 
@@ -15,9 +16,9 @@ void show_main(shell::App& app)
     auto window = find_main_window(app);
     if (!window) return;
     // Each step is attempted whatever the one before it answered.
-    (void)window->unminimize();
-    (void)window->show();
-    (void)window->set_focus();
+    ignore_failure("un-minimising the main window", window->unminimize());
+    ignore_failure("showing the main window", window->show());
+    ignore_failure("focusing the main window", window->set_focus());
 }
 
 void handle_window_event(shell::Window& window, shell::WindowEvent& event)
@@ -26,13 +27,13 @@ void handle_window_event(shell::Window& window, shell::WindowEvent& event)
     if (window.label() != context::MainWindowLabel) return;
     // Veto first: the window survives even when hiding it fails.
     event.prevent_close();
-    (void)window.hide();
+    ignore_failure("hiding the main window", window.hide());
 }
 
 void hidden_start(shell::App& app)
 {
     if (!has_hidden_flag(app.arguments())) return;
-    if (auto window = find_main_window(app)) (void)window->hide();
+    if (auto window = find_main_window(app)) ignore_failure("hiding the main window", window->hide());
 }
 
 void handle_second_launch(shell::App& app, std::vector<std::string>, std::string)

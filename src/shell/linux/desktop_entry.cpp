@@ -1,4 +1,4 @@
-#include "shell/desktop_entry.hpp"
+#include "shell/linux/desktop_entry.hpp"
 
 #include <algorithm>
 

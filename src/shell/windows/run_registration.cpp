@@ -1,4 +1,4 @@
-#include "shell/run_registration.hpp"
+#include "shell/windows/run_registration.hpp"
 
 #include <algorithm>
 #include <optional>

@@ -1,6 +1,6 @@
-#include "single_instance_settings.hpp"
+#include "app/single_instance_settings.hpp"
 
-#include "window_control.hpp"
+#include "app/window_control.hpp"
 
 namespace host {
 

@@ -1,8 +1,8 @@
-#include "autostart_settings.hpp"
+#include "app/autostart_settings.hpp"
 
 #include <string>
 
-#include "launch_flag.hpp"
+#include "app/launch_flag.hpp"
 
 namespace host {
 

@@ -5,7 +5,8 @@
 #include <vector>
 
 #include "context/app_identity.hpp"
-#include "fatal.hpp"
+#include "launcher/gui_module.hpp"
+#include "shell/fatal_error.hpp"
 #include "shell/instance_claim.hpp"
 
 int main(int argc, char** argv)
@@ -13,7 +14,7 @@ int main(int argc, char** argv)
     const std::vector<std::string> arguments(argv, argv + argc);
     auto claim = shell::claim_single_instance_or_hand_off(context::Identity.identifier, arguments);
     if (!claim)
-        host::fatal_error("error while running Radio Zelmora: facility single-instance failed to set up: " +
-                          claim.error().message);
-    shell::run_gui_module(argc, argv, *claim);
+        shell::fatal_error("error while running Radio Zelmora: facility single-instance failed to set up: " +
+                           claim.error().message);
+    launcher::run_gui_module(argc, argv, std::move(*claim));
 }

@@ -1,0 +1,14 @@
+#pragma once
+// The GUI module's entry point: what the launcher calls once this launch holds the
+// single-instance claim. It assembles the application and runs it; it never returns.
+#include "shell/instance_claim.hpp"
+
+namespace host {
+
+inline constexpr char GuiEntryName[] = "radio_zelmora_gui_main";
+// Takes over the claim.
+using GuiEntry = void (*)(int argc, char** argv, shell::InstanceClaim* claim);
+
+}  // namespace host
+
+extern "C" [[noreturn]] void radio_zelmora_gui_main(int argc, char** argv, shell::InstanceClaim* claim);

@@ -1,0 +1,11 @@
+#pragma once
+// The local content origin as WebView2 reaches it: a host under ".localhost" whose requests the
+// engine hands to us instead of the network.
+#include <string_view>
+
+namespace shell::windows {
+
+inline constexpr std::string_view LocalOrigin = "http://nest.localhost";
+inline constexpr std::string_view LocalStartAddress = "http://nest.localhost/index.html";
+
+}  // namespace shell::windows
