@@ -31,9 +31,9 @@ cxx=(clang++-16 -std=c++2b -stdlib=libc++ -O1 -g -fno-omit-frame-pointer
      -Isrc -Ibench/fuzz)
 sources_for() {
     case $1 in
-    handoff_payload) echo src/shell/handoff_payload.cpp ;;
-    desktop_entry) echo src/shell/linux/desktop_entry.cpp ;;
-    local_origin) echo src/context/local_origin.cpp src/context/asset_bundle.cpp src/context/media_type.cpp "$bundle_cpp" ;;
+    handoff_payload) echo src/shell/handoff_payload.cpp src/context/utf8.cpp ;;
+    desktop_entry) echo src/shell/linux/desktop_entry.cpp "$(pkg-config --cflags --libs glib-2.0)" ;;
+    local_origin) echo src/context/local_origin.cpp src/context/asset_bundle.cpp src/context/media_type.cpp src/context/utf8.cpp "$bundle_cpp" ;;
     *) echo "unknown target: $1" >&2; return 1 ;;
     esac
 }

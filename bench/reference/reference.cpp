@@ -10,6 +10,7 @@
 
 #include "context/asset_bundle.hpp"
 #include "context/local_origin.hpp"
+#include "context/window_definition.hpp"
 
 namespace {
 
@@ -54,7 +55,8 @@ int main(int argc, char** argv)
 
     GtkWidget* view = webkit_web_view_new_with_context(web_context);
     gtk_container_add(GTK_CONTAINER(window), view);
-    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), std::string(context::LocalStartAddress).c_str());
+    const std::string start = std::string(context::LocalOrigin) + "/" + std::string(context::MainWindow.content_path);
+    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), start.c_str());
     gtk_widget_show_all(window);
     if (hidden) gtk_widget_hide(window);
     gtk_main();

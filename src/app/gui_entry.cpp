@@ -66,4 +66,5 @@ extern "C" __attribute__((visibility("default"))) void radio_zelmora_gui_main(in
     auto app = shell::build_app(std::move(assembly), std::move(ctx), argc, argv);
     if (!app) shell::fatal_error("error while running Radio Zelmora: " + app.error().message);
     (*app)->run();
+    std::unreachable();  // run() ends the process
 }

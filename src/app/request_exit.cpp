@@ -1,7 +1,6 @@
 #include "app/request_exit.hpp"
 
-#include <cstdio>
-#include <cstdlib>
+#include "shell/end_process.hpp"
 
 namespace host {
 
@@ -9,8 +8,7 @@ void request_exit(shell::App& app, int code)
 {
     if (app.post_exit(code)) return;
     app.cleanup();
-    std::fflush(nullptr);
-    std::_Exit(code);
+    shell::end_process(code);
 }
 
 }  // namespace host

@@ -1,5 +1,6 @@
 #pragma once
-// The web content compiled into the program: one Brotli stream per file.
+// The web content compiled into the program, one Brotli stream per file, and the lookup that
+// decompresses an entry on demand.
 #include <cstddef>
 #include <cstdint>
 #include <expected>

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "context/media_type.hpp"
+#include "context/utf8.hpp"
 
 namespace context {
 namespace {
@@ -35,39 +36,6 @@ int hex_digit(char c)
     return -1;
 }
 
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool is_utf8(std::string_view text)
-{
-    for (std::size_t i = 0; i < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t length;
-        char32_t code;
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        } else if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2, code = lead & 0x1F;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3, code = lead & 0x0F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4, code = lead & 0x07;
-        } else {
-            return false;
-        }
-        if (text.size() - i < length) return false;
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80) return false;
-            code = code << 6 | (next & 0x3F);
-        }
-        if ((length == 3 && (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF))) ||
-            (length == 4 && (code < 0x10000 || code > 0x10FFFF)))
-            return false;
-        i += length;
-    }
-    return true;
-}
-
 // A "%" that does not start two hex digits stays as it is. Empty when the result is not UTF-8.
 std::optional<std::string> percent_decode_utf8(std::string_view text)
 {
@@ -84,7 +52,7 @@ std::optional<std::string> percent_decode_utf8(std::string_view text)
         }
         decoded += text[i];
     }
-    if (!is_utf8(decoded)) return std::nullopt;
+    if (!utf8::is_valid(decoded)) return std::nullopt;
     return decoded;
 }
 

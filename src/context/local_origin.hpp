@@ -10,11 +10,14 @@
 
 namespace context {
 
-// The shell's name for its local content protocol. On Linux it is a URI scheme of the engine's own;
-// on Windows it names a host under ".localhost" that the engine hands to us instead of the network.
+// "nest" is the shell's word for what the program carries inside itself: the pages of the asset
+// bundle, served under this name, and the messaging between those pages and the host ("nest_ipc").
+// It is one short lower-case word because WebKit wants it as a URI scheme of its own
+// ("nest://localhost") and WebView2 as a host name under ".localhost" ("http://nest.localhost"),
+// which the engine then hands to us instead of the network. The main window starts at LocalOrigin,
+// "/" and its content path.
 inline constexpr std::string_view LocalScheme = "nest";
 inline constexpr std::string_view LocalOrigin = "nest://localhost";
-inline constexpr std::string_view LocalStartAddress = "nest://localhost/index.html";
 
 struct LocalRequest {
     std::string uri;  // the full address, origin included

@@ -14,7 +14,7 @@ struct Color {
 struct MainWindowDefinition {
     std::string_view label;
     bool create_at_start;
-    std::string_view content_path;  // under the local content origin
+    std::string_view content_path;  // under the local content origin: the start address
     std::string_view title;
     int width, height;
     int min_width, min_height;
@@ -23,12 +23,9 @@ struct MainWindowDefinition {
     bool background_throttling;  // false: the page keeps running while hidden or covered
     bool visible, focus;
     bool resizable, maximizable, minimizable, closable;
-    bool decorations, shadow, focusable, skip_taskbar;
-    bool fullscreen, maximized, transparent, always_on_top, always_on_bottom, all_workspaces,
-        content_protected;
-    bool drag_drop;
-    bool zoom_hotkeys;
-    bool javascript, link_previews, autofill, incognito;
+    bool decorations, focusable, skip_taskbar;
+    bool fullscreen, maximized, transparent, always_on_top, always_on_bottom, all_workspaces;
+    bool javascript, incognito;
     bool devtools;  // the release default
 };
 
@@ -51,7 +48,6 @@ inline constexpr MainWindowDefinition MainWindow{
     .minimizable = true,
     .closable = true,
     .decorations = true,
-    .shadow = true,
     .focusable = true,
     .skip_taskbar = false,
     .fullscreen = false,
@@ -60,15 +56,16 @@ inline constexpr MainWindowDefinition MainWindow{
     .always_on_top = false,
     .always_on_bottom = false,
     .all_workspaces = false,
-    .content_protected = false,
-    .drag_drop = true,
-    .zoom_hotkeys = false,
     .javascript = true,
-    .link_previews = true,
-    .autofill = true,
     .incognito = false,
     .devtools = false,
 };
+
+// The design's definition also says: a window shadow, no content protection, drops accepted, no
+// zoom keys, link previews and autofill on. Shadow and content protection are Windows compositor
+// features, and WebKitGTK has no zoom keys, link previews or autofill to switch, so nothing stands
+// for them here. Drops come with a later change that makes the shell take them; the field returns
+// with it.
 
 // The design's security settings for the web content are all "off / not offered": no content
 // security policy or extra response headers are added to local pages, prototypes are not frozen,

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "context/utf8.hpp"
+
 namespace shell {
 
 // Fields separated by NUL: working directory, then argument 0, argument 1, ...
@@ -26,7 +28,10 @@ struct Handoff {
 };
 
 // Replaces every maximal invalid subsequence with U+FFFD; valid UTF-8 passes unchanged.
-std::string to_valid_utf8(std::string_view bytes);
+inline std::string to_valid_utf8(std::string_view bytes)
+{
+    return context::utf8::replace_invalid(bytes);
+}
 
 // The working directory, then a NUL and the argument for each argument; no terminating NUL.
 std::string encode_handoff_payload(std::string_view working_directory, std::span<const std::string> arguments);

@@ -1,11 +1,8 @@
 #pragma once
 // Tray icon and its context menu: plain, check and separator items.
-#include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
-#include <vector>
 
 #include "context/image.hpp"
 #include "shell/result.hpp"
@@ -33,28 +30,15 @@ struct MenuEvent {
     std::string id;
 };
 
-enum class TrayEventKind { Click, DoubleClick, Enter, Move, Leave };
+enum class TrayEventKind { Click, DoubleClick };
 enum class MouseButton { Left, Right, Middle };
 enum class ButtonState { Up, Down };
 
-struct Point {
-    double x = 0;
-    double y = 0;
-};
-
-struct Rect {
-    Point position;
-    double width = 0;
-    double height = 0;
-};
-
+// A pointer event on the tray icon: what the host's click rules look at, and nothing more.
 struct TrayEvent {
-    TrayEventKind kind = TrayEventKind::Move;
-    MouseButton button = MouseButton::Left;  // Click and DoubleClick only
-    ButtonState state = ButtonState::Up;     // Click only
-    std::string id;
-    Point position;
-    Rect rect;
+    TrayEventKind kind = TrayEventKind::Click;
+    MouseButton button = MouseButton::Left;
+    ButtonState state = ButtonState::Up;  // a double click is reported at its second press: Down
 };
 
 using MenuHandler = std::function<void(App&, const MenuEvent&)>;

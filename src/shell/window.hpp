@@ -30,9 +30,6 @@ enum class WindowEventKind {
     Unfocused,
     Resized,
     Moved,
-    ScaleFactorChanged,
-    ThemeChanged,
-    DragDrop,
 };
 
 class WindowEvent {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
-namespace de = shell::desktop_entry;
+#include <algorithm>
+
+namespace de = shell::linux_shell::desktop_entry;
 
 namespace {
 
@@ -41,11 +43,17 @@ TEST(DesktopEntryReader, TableOfFiles)
         {"unclosed quote", "[Desktop Entry]\nType=Application\nName=R\nExec=\"/bin/r --hidden\n", std::nullopt},
         {"bad escape", "[Desktop Entry]\nType=Application\nName=R\nExec=/bin/\\q\n", std::nullopt},
         {"trailing backslash", "[Desktop Entry]\nType=Application\nName=R\nExec=/bin/r\\\n", std::nullopt},
+        {"bad escape, then a trailing backslash", "[Desktop Entry]\nType=Application\nName=R\nExec=/\\q\\\n",
+         std::nullopt},
         {"no Name", "[Desktop Entry]\nType=Application\nExec=r\n", std::nullopt},
         {"no Type", "[Desktop Entry]\nName=R\nExec=r\n", std::nullopt},
         {"a link", "[Desktop Entry]\nType=Link\nName=R\nExec=r\nURL=x\n", std::nullopt},
         {"field codes stay, %% is one %", "[Desktop Entry]\nType=Application\nName=R\nExec=r %U 100%%\n",
          Args{"r", "%U", "100%"}},
+        // Exec read as GLib's launcher reads it, values as GLib's key files hold them.
+        {"single quotes group a word", "[Desktop Entry]\nType=Application\nName=R\nExec=r 'a b'\n", Args{"r", "a b"}},
+        {"Exec that is only a shell comment", "[Desktop Entry]\nType=Application\nName=R\nExec=#r\n", std::nullopt},
+        {"Name that is not UTF-8", "[Desktop Entry]\nType=Application\nName=\xff\nExec=r\n", std::nullopt},
         {"quotes, escapes and joined pieces",
          "[Desktop Entry]\nType=Application\nName=R\nExec=\"/a b/\\\\\"q\\\\\" \\\\$x\"  x\"y z\"\\tw\n",
          Args{"/a b/\"q\" $x", "xy z", "w"}},
@@ -59,32 +67,57 @@ TEST(DesktopEntryReader, TableOfFiles)
     }
 }
 
-TEST(DesktopEntryReader, KeepsRawValuesOfTheGroup)
+// As the session decides: Hidden must say true, the GNOME switch, when there, anything but true.
+TEST(DesktopEntryReader, SwitchedOff)
 {
-    auto entry = de::read_entry("[Desktop Entry]\nType=Application\nName=R\nExec=r\nHidden= true \nComment=a\\sb \n");
-    ASSERT_TRUE(entry);
-    EXPECT_EQ(entry->group.keys.at("Hidden"), "true ");
-    EXPECT_EQ(entry->group.keys.at("Comment"), "a\\sb ");
-    EXPECT_EQ(de::parse_boolean(entry->group.keys.at("Hidden")), true);
-    EXPECT_EQ(de::unescape_value(entry->group.keys.at("Comment")), "a b ");
+    const std::string head = "[Desktop Entry]\nType=Application\nName=R\nExec=r\n";
+    struct Case {
+        std::string keys;
+        bool switched_off;
+    } cases[] = {
+        {"", false},
+        {"Hidden= true \nComment=a\\sb \n", true},
+        {"Hidden=true\n", true},
+        {"Hidden=1\n", true},
+        {"Hidden=false\n", false},
+        {"Hidden=0\n", false},
+        {"Hidden=True\n", false},
+        {"Hidden=yes\n", false},
+        {"Hidden=\n", false},
+        {"X-GNOME-Autostart-enabled=true \n", false},
+        {"X-GNOME-Autostart-enabled=1\n", false},
+        {"X-GNOME-Autostart-enabled=false\n", true},
+        {"X-GNOME-Autostart-enabled=0\n", true},
+        {"X-GNOME-Autostart-enabled=True\n", true},
+        {"X-GNOME-Autostart-enabled=yes\n", true},
+        {"X-GNOME-Autostart-enabled=\n", true},
+        {"Hidden=false\nX-GNOME-Autostart-enabled=true\n", false},
+        {"Hidden=true\nX-GNOME-Autostart-enabled=true\n", true},
+    };
+    for (const auto& c : cases) {
+        auto entry = de::read_entry(head + c.keys);
+        ASSERT_TRUE(entry) << c.keys;
+        EXPECT_EQ(entry->switched_off, c.switched_off) << c.keys;
+    }
 }
 
-TEST(DesktopEntryValues, BooleansAndEscapes)
+// Whatever a value holds, it is written on its own line and read back as it was.
+TEST(DesktopEntryValues, EscapesRoundTripThroughAWholeEntry)
 {
-    EXPECT_EQ(de::parse_boolean("true"), true);
-    EXPECT_EQ(de::parse_boolean("1"), true);
-    EXPECT_EQ(de::parse_boolean("false"), false);
-    EXPECT_EQ(de::parse_boolean("0"), false);
-    EXPECT_EQ(de::parse_boolean("True"), std::nullopt);
-    EXPECT_EQ(de::parse_boolean("yes"), std::nullopt);
-    EXPECT_EQ(de::parse_boolean(""), std::nullopt);
-
-    for (std::string value : {"", " lead", "a\\b", "tab\there", "two\nlines", "cr\rhere", "\\s", "\u0631 \u00b7"}) {
-        auto escaped = de::escape_value(value);
-        EXPECT_EQ(escaped.find_first_of("\n\t\r"), std::string::npos) << value;
-        EXPECT_FALSE(!escaped.empty() && escaped.front() == ' ') << value;
-        EXPECT_EQ(de::unescape_value(escaped), value) << value;
+    for (std::string value :
+         {" lead", "a b ", "a\\b", "tab\there", "\ttab", "two\nlines", "cr\rhere", "end\r", "\\s", "\u0631 \u00b7"}) {
+        const std::vector<std::pair<std::string, std::string>> keys{
+            {"Type", "Application"}, {"Name", value}, {"Exec", "r"}};
+        const auto text = de::write_entry(keys);
+        EXPECT_EQ(std::ranges::count(text, '\n'), 4) << value;
+        EXPECT_EQ(text.find('\r'), std::string::npos) << value;
+        auto entry = de::read_entry(text);
+        ASSERT_TRUE(entry) << value;
+        EXPECT_EQ(entry->name, value) << value;
     }
+    const std::vector<std::pair<std::string, std::string>> unnamed{
+        {"Type", "Application"}, {"Name", ""}, {"Exec", "r"}};
+    EXPECT_FALSE(de::read_entry(de::write_entry(unnamed)));
 }
 
 TEST(DesktopEntryWriter, WritesTheKeysInOrderWithQuotedExec)

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -79,6 +81,43 @@ private:
     std::vector<std::string> args_;
     context::AppIdentity identity_{};
     context::Context ctx_;
+};
+
+// The warnings of the program's log domain while one is alive; everything still reaches the
+// default writer too. GLib takes one writer per process, installed on first use.
+std::vector<std::string>* recorded_warnings = nullptr;
+
+GLogWriterOutput record_then_write(GLogLevelFlags level, const GLogField* fields, gsize count, gpointer)
+{
+    if (recorded_warnings && (level & G_LOG_LEVEL_WARNING)) {
+        std::string_view domain, message;
+        for (gsize i = 0; i < count; ++i) {
+            if (std::strcmp(fields[i].key, "GLIB_DOMAIN") == 0) domain = static_cast<const char*>(fields[i].value);
+            if (std::strcmp(fields[i].key, "MESSAGE") == 0) message = static_cast<const char*>(fields[i].value);
+        }
+        if (domain == "RadioZelmora") recorded_warnings->emplace_back(message);
+    }
+    return g_log_writer_default(level, fields, count, nullptr);
+}
+
+struct RecordedWarnings {
+    RecordedWarnings()
+    {
+        static const bool installed = (g_log_set_writer_func(record_then_write, nullptr, nullptr), true);
+        (void)installed;
+        recorded_warnings = &lines;
+    }
+    ~RecordedWarnings() { recorded_warnings = nullptr; }
+    RecordedWarnings(const RecordedWarnings&) = delete;
+    RecordedWarnings& operator=(const RecordedWarnings&) = delete;
+
+    std::size_t containing(const std::string& text) const
+    {
+        return std::size_t(std::count_if(lines.begin(), lines.end(),
+                                         [&](const std::string& line) { return line.find(text) != line.npos; }));
+    }
+
+    std::vector<std::string> lines;
 };
 
 struct Received {
@@ -381,6 +420,7 @@ TEST_F(SingleInstance, SimultaneousLaunchesAreHandledOneAfterAnother)
 
 TEST_F(SingleInstance, BrokenMessagesAreRejectedAndTheInstanceCarriesOn)
 {
+    RecordedWarnings warnings;
     TinyApp app(identifier_, {"first"});
     auto facility = first_instance(app);
     const auto socket = directory_ + "/socket";
@@ -403,6 +443,12 @@ TEST_F(SingleInstance, BrokenMessagesAreRejectedAndTheInstanceCarriesOn)
     EXPECT_EQ(read_answer(oversized), 0);
     EXPECT_EQ(read_answer(long_token), 0);
     EXPECT_TRUE(received_.empty());
+    // Each refusal leaves one warning that says why.
+    EXPECT_EQ(warnings.lines.size(), 4u);
+    EXPECT_EQ(warnings.containing("receiving a second launch's hand-off: "), 4u);
+    EXPECT_EQ(warnings.containing("cut off after"), 1u);
+    EXPECT_EQ(warnings.containing("over its size cap"), 2u);
+    EXPECT_EQ(warnings.containing("unknown tag 1544"), 1u);
 
     const int bar_form = connect_raw(socket);
     send_all(bar_form, shell::posix::frame_handoff(1542, "/w|prog|--hidden\0junk"s, "tok"));
@@ -412,7 +458,49 @@ TEST_F(SingleInstance, BrokenMessagesAreRejectedAndTheInstanceCarriesOn)
     EXPECT_EQ(received_[0].working_directory, "/w");
     EXPECT_EQ(received_[0].arguments, (std::vector<std::string>{"prog", "--hidden"}));
     EXPECT_EQ(received_[0].token, "tok");
+    EXPECT_EQ(warnings.lines.size(), 4u) << "a good hand-off leaves no warning";
     for (int fd : {cut_off, oversized, long_token, other_tag, bar_form}) ::close(fd);
+}
+
+// Without its socket the first instance runs on, and the warning names the cause and the OS error.
+TEST_F(SingleInstance, FirstInstanceThatCannotListenRunsOnAndSaysWhy)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+        const char* reason;
+        int os_error;  // 0: none to report
+    };
+    const std::vector<Case> cases{
+        {"socket_path_too_long",
+         [&] {
+             const auto deep = runtime_ + "/" + std::string(100, 'd');
+             ::mkdir(deep.c_str(), 0700);
+             ::setenv("XDG_RUNTIME_DIR", deep.c_str(), 1);
+         },
+         "the socket path is too long", 0},
+        {"socket_name_taken_by_a_directory",
+         [&] {
+             ASSERT_TRUE(open_private_directory(directory_));
+             ASSERT_EQ(::mkdir((directory_ + "/socket").c_str(), 0700), 0);
+         },
+         "cannot remove the old socket", EISDIR},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordedWarnings warnings;
+        c.prepare();
+        TinyApp app(identifier_, {"first"});
+        auto facility = shell::make_single_instance({});
+        EXPECT_TRUE(facility->setup(app));
+        ASSERT_EQ(warnings.lines.size(), 1u);
+        EXPECT_EQ(warnings.containing("listening for second launches: "), 1u) << warnings.lines[0];
+        EXPECT_EQ(warnings.containing(c.reason), 1u) << warnings.lines[0];
+        if (c.os_error) {
+            EXPECT_EQ(warnings.containing("(OS error " + std::to_string(c.os_error) + ": "), 1u) << warnings.lines[0];
+        }
+        ::setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
+    }
 }
 
 TEST_F(SingleInstance, NextLaunchAfterAKilledInstanceBecomesTheFirst)

@@ -13,16 +13,19 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <thread>
 
 #include "../unit/fake_shell.hpp"
 #include "shell/linux/desktop_entry.hpp"
+#include "shell/linux/glib_handle.hpp"
 
 namespace fs = std::filesystem;
-namespace de = shell::desktop_entry;
+namespace de = shell::linux_shell::desktop_entry;
 
 namespace {
 
@@ -90,6 +93,8 @@ bool lock_directory(const fs::path& directory, bool locked)
 }
 
 const char EntryName[] = "Radio Zelmora.desktop";
+constexpr auto ReadableByAll =
+    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read;
 
 class XdgAutostart : public ::testing::Test {
 protected:
@@ -141,17 +146,29 @@ TEST_F(XdgAutostart, EnableWritesTheMachineWideEntryAndDisableRemovesIt)
     auto read = de::read_entry(text);
     ASSERT_TRUE(read);
     EXPECT_EQ(read->exec, (std::vector<std::string>{program(), "--hidden"}));
-    EXPECT_EQ(text, "[Desktop Entry]\nType=Application\nName=Radio Zelmora\nExec=" +
-                        de::escape_value(de::quote_exec(read->exec)) +
-                        "\nIcon=com.radiozelmora.desktop\nX-GNOME-Autostart-enabled=true\n");
-    EXPECT_EQ(fs::status(machine_wide() / EntryName).permissions(),
-              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+    EXPECT_FALSE(read->switched_off);
+    // These keys only, in this order; the Exec value is checked through the reader above.
+    EXPECT_TRUE(std::regex_match(text, std::regex("\\[Desktop Entry\\]\nType=Application\nName=Radio Zelmora\n"
+                                                  "Exec=[^\n]+\nIcon=com\\.radiozelmora\\.desktop\n"
+                                                  "X-GNOME-Autostart-enabled=true\n")))
+        << text;
+    EXPECT_EQ(fs::status(machine_wide() / EntryName).permissions(), ReadableByAll);
     EXPECT_EQ(autostart->is_enabled(), true);
 
     ASSERT_TRUE(autostart->disable());
     EXPECT_TRUE(listing(machine_wide()).empty());
     EXPECT_EQ(autostart->is_enabled(), false);
     EXPECT_TRUE(autostart->disable());  // nothing left to remove is no error
+}
+
+// GLib creates the file through the umask; every user's session must still read the entry.
+TEST_F(XdgAutostart, EntryIsReadableByAllWhateverTheUmask)
+{
+    const mode_t old = ::umask(077);
+    auto enabled = autostart->enable();
+    ::umask(old);
+    ASSERT_TRUE(enabled) << enabled.error().message;
+    EXPECT_EQ(fs::status(machine_wide() / EntryName).permissions(), ReadableByAll);
 }
 
 TEST_F(XdgAutostart, RefusedMachineWideDirectoryFallsBackToThePerUserEntry)
@@ -191,6 +208,8 @@ TEST_F(XdgAutostart, OtherMachineWideFailuresAreReturnedAndLeaveThePerUserScopeA
     enabled = autostart->enable();
     ASSERT_FALSE(enabled);
     EXPECT_EQ(enabled.error().os_code, EISDIR);
+    EXPECT_EQ(enabled.error().message,
+              "cannot write " + (machine_wide() / EntryName).string() + ": " + std::strerror(EISDIR));
     EXPECT_EQ(listing(machine_wide()), std::vector<std::string>{EntryName});  // no temporary file left
     EXPECT_FALSE(fs::exists(per_user()));
 
@@ -287,12 +306,11 @@ TEST(DesktopEntryLaunch, GlibStartsTheProgramWithHidden)
         {"Type", "Application"}, {"Name", "Radio Zelmora"}, {"Exec", de::quote_exec(std::vector<std::string>{program, "--hidden"})}};
     put(root / "entry.desktop", de::write_entry(keys));
 
-    GDesktopAppInfo* info = g_desktop_app_info_new_from_filename((root / "entry.desktop").c_str());
+    auto info = shell::linux_shell::adopt(g_desktop_app_info_new_from_filename((root / "entry.desktop").c_str()));
     ASSERT_TRUE(info);
-    GError* error = nullptr;
-    EXPECT_TRUE(g_app_info_launch(G_APP_INFO(info), nullptr, nullptr, &error)) << (error ? error->message : "");
-    if (error) g_error_free(error);
-    g_object_unref(info);
+    shell::linux_shell::GErrorPtr error;
+    EXPECT_TRUE(g_app_info_launch(G_APP_INFO(info.get()), nullptr, nullptr, &error.reset()))
+        << shell::linux_shell::error_text(error.get());
     for (int i = 0; i < 400 && slurp(out).find("--hidden\n") == std::string::npos; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
     EXPECT_EQ(slurp(out), program.string() + "\n--hidden\n");

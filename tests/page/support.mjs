@@ -8,6 +8,9 @@ import { chromium } from 'playwright-core';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const START_PAGE = process.env.ZELMORA_START_PAGE || path.join(here, '../../ui/index.html');
+// The build writes the project's version into the page.
+const PROGRAM_VERSION = process.env.ZELMORA_VERSION ||
+  fs.readFileSync(path.join(here, '../../CMakeLists.txt'), 'utf8').match(/project\(\w+ VERSION ([0-9.]+)/)[1];
 const LOGO = process.env.ZELMORA_LOGO || path.join(here, '../../ui/logo.png');
 const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
 
@@ -47,9 +50,12 @@ export async function start_station() {
   return station;
 }
 
-// The start page as the build renders it, with the station origin substituted, plus its logo.
+// The start page as the build renders it, with the station origin and the version substituted, plus
+// its logo.
 export async function start_page_server(station_origin) {
-  const html = fs.readFileSync(START_PAGE, 'utf8').replaceAll('@STATION_ORIGIN@', station_origin);
+  const html = fs.readFileSync(START_PAGE, 'utf8')
+    .replaceAll('@STATION_ORIGIN@', station_origin)
+    .replaceAll('@PROJECT_VERSION@', PROGRAM_VERSION);
   const logo = fs.readFileSync(LOGO);
   const pages = { requests: [] };
   pages.server = await listen((req, res) => {

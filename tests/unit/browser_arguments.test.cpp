@@ -4,10 +4,10 @@
 
 namespace {
 
-using shell::BrowserArgumentOptions;
-using shell::default_browser_arguments;
-using shell::Proxy;
-using shell::ProxyKind;
+using shell::windows::BrowserArgumentOptions;
+using shell::windows::default_browser_arguments;
+using shell::windows::Proxy;
+using shell::windows::ProxyKind;
 
 constexpr std::string_view MainWindowArguments =
     "--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection"

@@ -55,7 +55,7 @@ TEST_F(LocalOrigin, AnswersFromTheBundle)
     const std::vector<Case> cases{
         {"nest://localhost/", StartPage, "text/html"},
         {"nest://localhost", StartPage, "text/html"},
-        {std::string(context::LocalStartAddress), StartPage, "text/html"},
+        {std::string(context::LocalOrigin) + "/index.html", StartPage, "text/html"},
         {std::string(shell::windows::LocalStartAddress), StartPage, "text/html"},
         {"http://nest.localhost/logo.png", Logo, "image/png"},
         {"nest://localhost/logo.png", Logo, "image/png"},

@@ -19,7 +19,7 @@ using shell::TrayEventKind;
 shell::TrayEvent pointer(TrayEventKind kind, MouseButton button, ButtonState state)
 {
     shell::TrayEvent event;
-    event.kind = kind, event.button = button, event.state = state, event.id = "main";
+    event.kind = kind, event.button = button, event.state = state;
     return event;
 }
 const shell::TrayEvent LeftRelease = pointer(TrayEventKind::Click, MouseButton::Left, ButtonState::Up);
@@ -42,8 +42,7 @@ TEST(TrayTexts, AreTheExactBytes)
 // Every pointer event, each against a window that is visible and focused: only a left release acts.
 TEST(TrayEvent, OnlyALeftReleaseActs)
 {
-    for (auto kind : {TrayEventKind::Click, TrayEventKind::DoubleClick, TrayEventKind::Enter, TrayEventKind::Move,
-                      TrayEventKind::Leave})
+    for (auto kind : {TrayEventKind::Click, TrayEventKind::DoubleClick})
         for (auto button : {MouseButton::Left, MouseButton::Right, MouseButton::Middle})
             for (auto state : {ButtonState::Down, ButtonState::Up}) {
                 fake::App app;

@@ -49,9 +49,8 @@ TEST(WindowEvent, OtherEventsAndOtherWindowsAreLeftAlone)
     auto main = app.add_window("main");
     auto other = app.add_window("settings");
     for (auto kind : {shell::WindowEventKind::Destroyed, shell::WindowEventKind::Focused,
-                      shell::WindowEventKind::Resized, shell::WindowEventKind::Moved,
-                      shell::WindowEventKind::ScaleFactorChanged, shell::WindowEventKind::ThemeChanged,
-                      shell::WindowEventKind::DragDrop}) {
+                      shell::WindowEventKind::Unfocused, shell::WindowEventKind::Resized,
+                      shell::WindowEventKind::Moved}) {
         shell::WindowEvent event(kind);
         host::handle_window_event(*main, event);
         EXPECT_FALSE(event.close_prevented());

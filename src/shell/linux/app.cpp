@@ -2,18 +2,19 @@
 // facilities and exit.
 #include <gtk/gtk.h>
 
-#include <cstdio>
 #include <exception>
 #include <map>
 #include <utility>
 
-#include <unistd.h>
-
 #include "shell/builder.hpp"
+#include "shell/end_process.hpp"
 #include "shell/fatal_error.hpp"
-#include "shell/linux/main_window.hpp"
-#include "shell/linux/tray_factory.hpp"
+#include "shell/linux/callback_guard.hpp"
+#include "shell/linux/exported_menu.hpp"
+#include "shell/linux/glib_handle.hpp"
+#include "shell/linux/tray_icon.hpp"
 #include "shell/linux/web_environment.hpp"
+#include "shell/linux/web_window.hpp"
 
 namespace shell {
 namespace linux_shell {
@@ -21,8 +22,8 @@ namespace {
 
 class LinuxApp final : public RunnableApp {
 public:
-    LinuxApp(Assembly assembly, context::Context ctx, std::vector<std::string> args)
-        : assembly_(std::move(assembly)), context_(std::move(ctx)), arguments_(std::move(args))
+    LinuxApp(Assembly assembly, context::Context app_context, std::vector<std::string> args)
+        : assembly_(std::move(assembly)), app_context_(std::move(app_context)), arguments_(std::move(args))
     {
     }
 
@@ -66,18 +67,21 @@ public:
         return tray;
     }
 
-    const context::Context& context() const override { return context_; }
-    std::optional<context::RgbaImage> default_window_icon() const override { return context_.default_window_icon; }
+    const context::Context& context() const override { return app_context_; }
+    std::optional<context::RgbaImage> default_window_icon() const override { return app_context_.default_window_icon; }
 
     Status post_exit(int code) override
     {
         if (!loop_) return fail("the event loop no longer exists");
         exit_code_ = code;
         // Always queued, also from the loop's own thread: the exit follows the current event.
-        g_idle_add_full(G_PRIORITY_HIGH, [](gpointer loop) -> gboolean {
-            g_main_loop_quit(static_cast<GMainLoop*>(loop));
-            return G_SOURCE_REMOVE;
-        }, loop_, nullptr);
+        g_idle_add_full(
+            G_PRIORITY_HIGH,
+            [](gpointer loop) -> gboolean {
+                g_main_loop_quit(static_cast<GMainLoop*>(loop));
+                return G_SOURCE_REMOVE;
+            },
+            g_main_loop_ref(loop_.get()), reinterpret_cast<GDestroyNotify>(g_main_loop_unref));
         return {};
     }
 
@@ -97,59 +101,63 @@ public:
 
     [[noreturn]] void run() override
     {
-        loop_ = g_main_loop_new(nullptr, false);
+        loop_.reset(g_main_loop_new(nullptr, false));
         // The ready report: the first thing the loop dispatches.
-        g_idle_add_full(G_PRIORITY_HIGH, [](gpointer self) -> gboolean {
-            static_cast<LinuxApp*>(self)->ready();
-            return G_SOURCE_REMOVE;
-        }, this, nullptr);
-        g_main_loop_run(loop_);
-        g_main_loop_unref(std::exchange(loop_, nullptr));
+        g_idle_add_full(
+            G_PRIORITY_HIGH,
+            [](gpointer self) -> gboolean {
+                static_cast<LinuxApp*>(self)->ready();
+                return G_SOURCE_REMOVE;
+            },
+            this, nullptr);
+        g_main_loop_run(loop_.get());
+        loop_.reset();
         cleanup();
-        std::fflush(nullptr);
-        // The engine's processes follow the UI process; nothing else needs tearing down.
-        ::_exit(exit_code_);
+        // The end request_exit asked for, through post_exit.
+        end_process(exit_code_);
     }
 
 private:
-    void ready()
+    // Any failure here ends the process through fatal_error; nothing unwinds into the loop.
+    void ready() noexcept
     {
         try {
-            if (context_.main_window->create_at_start) {
-                auto env = create_web_environment(context_);
-                if (!env) shell::fatal_error("Failed to setup app: " + env.error().message);
-                environment_ = std::move(*env);
-                auto window = WebWindow::create(context_, environment_,
+            if (app_context_.main_window->create_at_start) {
+                auto environment = create_web_environment(app_context_);
+                if (!environment) shell::fatal_error("Failed to setup app: " + environment.error().message);
+                environment_ = std::move(*environment);
+                auto window = WebWindow::create(app_context_, environment_,
                                                 [this](WebWindow& w, WindowEvent& e) { window_event(w, e); });
                 if (!window) shell::fatal_error("Failed to setup app: " + window.error().message);
                 windows_.emplace((*window)->label(), *window);
             }
             if (assembly_.setup) {
                 if (auto ok = assembly_.setup(*this); !ok)
-                    shell::fatal_error("Failed to setup app: error encountered during setup hook: " + ok.error().message);
+                    shell::fatal_error("Failed to setup app: error encountered during setup hook: " +
+                                       ok.error().message);
             }
         } catch (const std::exception& e) {
             shell::fatal_error(std::string("Failed to setup app: ") + e.what());
+        } catch (...) {
+            shell::fatal_error("Failed to setup app: an exception of unknown type");
         }
     }
 
+    // Called from GTK's signal emission: the host's handler is guarded, the rest cannot throw.
     void window_event(WebWindow& window, WindowEvent& event)
     {
-        try {
-            if (assembly_.on_window_event) assembly_.on_window_event(window, event);
-        } catch (...) {
-            // Handlers are called from GTK signal emission; nothing may unwind through it.
-        }
+        if (assembly_.on_window_event)
+            guard_callback("answering a window event", [&] { assembly_.on_window_event(window, event); });
         if (event.kind() == WindowEventKind::Destroyed) windows_.erase(window.label());
     }
 
     Assembly assembly_;
-    context::Context context_;
+    context::Context app_context_;
     std::vector<std::string> arguments_;
     WebEnvironment environment_;
     std::map<std::string, std::shared_ptr<WebWindow>, std::less<>> windows_;
     std::vector<std::shared_ptr<TrayIcon>> trays_;
-    GMainLoop* loop_ = nullptr;
+    GMainLoopPtr loop_;
     int exit_code_ = 0;
     bool cleaned_up_ = false;
 };
@@ -157,17 +165,18 @@ private:
 }  // namespace
 }  // namespace linux_shell
 
-Result<std::unique_ptr<RunnableApp>> build_app(Assembly assembly, context::Context context, int argc, char** argv)
+Result<std::unique_ptr<RunnableApp>> build_app(Assembly assembly, context::Context app_context, int argc, char** argv)
 {
     std::vector<std::string> arguments(argv, argv + argc);
-    g_set_prgname(std::string(context.identity->identifier).c_str());
-    g_set_application_name(std::string(context.identity->product_name).c_str());
+    g_set_prgname(std::string(app_context.identity->identifier).c_str());
+    g_set_application_name(std::string(app_context.identity->product_name).c_str());
     if (!gtk_init_check(&argc, &argv)) {
         const char* display = g_getenv("DISPLAY");
         return fail(std::string("event loop: cannot open the display") +
                     (display ? std::string(" '") + display + "'" : std::string(" (DISPLAY is not set)")));
     }
-    auto app = std::make_unique<linux_shell::LinuxApp>(std::move(assembly), std::move(context), std::move(arguments));
+    auto app =
+        std::make_unique<linux_shell::LinuxApp>(std::move(assembly), std::move(app_context), std::move(arguments));
     if (auto ok = app->set_up_facilities(); !ok) return std::unexpected(ok.error());
     return app;
 }

@@ -1,7 +1,6 @@
 #pragma once
-// Desktop Entry files (freedesktop.org): reading groups and keys, the string escapes of values,
-// and the quoting of Exec command lines. Pure text; no file access.
-#include <map>
+// Desktop Entry files (freedesktop.org), read and written through GLib's key files. What is our
+// own is the quoting of Exec command lines, which GLib only reads. Pure text; no file access.
 #include <optional>
 #include <span>
 #include <string>
@@ -9,41 +8,30 @@
 #include <utility>
 #include <vector>
 
-namespace shell::desktop_entry {
+namespace shell::linux_shell::desktop_entry {
 
-struct Group {
-    std::string name;
-    std::map<std::string, std::string, std::less<>> keys;  // raw values, escapes still in place
-};
-
-// Groups in the order they first appear. Comments, blank lines and localised keys (Name[fa]) are
-// skipped; a repeated group continues the first one and a repeated key replaces the earlier value,
-// as GLib reads them. Empty when a line is neither a comment, a group header nor a key=value pair.
-std::optional<std::vector<Group>> parse(std::string_view text);
-
-// The string escapes \s \n \t \r \\; empty on any other escape or a trailing backslash.
-std::optional<std::string> unescape_value(std::string_view raw);
-std::string escape_value(std::string_view value);
-
-// "true"/"1" or "false"/"0"; empty on anything else.
-std::optional<bool> parse_boolean(std::string_view raw);
-
-// An Exec value (escapes already undone) from an argument list: the first argument, the program,
-// always in double quotes, the others only when they hold a reserved character; '%' doubled.
-std::string quote_exec(std::span<const std::string> arguments);
-// The argument list of an Exec value: quotes and their escapes removed, "%%" read as '%', other
-// field codes left as they are. Empty when a quote is not closed or there is no argument.
-std::optional<std::vector<std::string>> unquote_exec(std::string_view exec);
-
-// The [Desktop Entry] group of a well-formed entry that starts a program: it is the first group
-// and has Type=Application, a Name and an Exec with at least one argument. Empty otherwise.
+// An entry that starts a program: its first group is [Desktop Entry], with Type=Application, a
+// non-empty Name and an Exec of at least one argument.
 struct Entry {
-    Group group;
-    std::vector<std::string> exec;
+    std::string name;
+    std::vector<std::string> exec;  // as unquote_exec reads it
+    // As the session reads an autostart entry: Hidden says true, or X-GNOME-Autostart-enabled is
+    // there and says anything but true.
+    bool switched_off = false;
 };
+// Empty for any other text: malformed, cut off, another type, a value that is not UTF-8.
 std::optional<Entry> read_entry(std::string_view text);
 
 // A file with one [Desktop Entry] group holding the keys in this order, values escaped.
 std::string write_entry(std::span<const std::pair<std::string, std::string>> keys);
 
-}  // namespace shell::desktop_entry
+// An Exec value (before the key-file escapes) from an argument list: the first argument, the
+// program, always in double quotes, the others only when they hold a reserved character; '%'
+// doubled.
+std::string quote_exec(std::span<const std::string> arguments);
+// The argument list of an Exec value, as GLib's launcher splits it: shell quoting removed, then
+// "%%" read as '%' and other field codes left as they are. Empty when a quote is not closed or
+// there is no argument.
+std::optional<std::vector<std::string>> unquote_exec(std::string_view exec);
+
+}  // namespace shell::linux_shell::desktop_entry

@@ -1,6 +1,9 @@
 #pragma once
-// The one RAII vocabulary for GLib, GObject and WebKit handles: an alias per C type, so no error
-// path needs a hand-written unref or free. A GError out-parameter is passed as `&error.reset()`.
+// The one RAII vocabulary for GLib and GObject handles: an alias per C type, so no error path
+// needs a hand-written unref or free. A GError out-parameter is passed as `&error.reset()`.
+// GObject-based types of any library (GTK, WebKit, JSC, dbusmenu) use GObjectPtr; the boxed and
+// ref-counted WebKit and Soup types have theirs in webkit_handle.hpp, so that this header stays
+// free of the engine's headers.
 #include <gio/gio.h>
 #include <glib-object.h>
 #include <glib.h>
@@ -70,6 +73,7 @@ using GStrvPtr = Handle<gchar*, g_strfreev>;
 using GBytesPtr = Handle<GBytes, g_bytes_unref>;
 using GVariantPtr = Handle<GVariant, g_variant_unref>;
 using GKeyFilePtr = Handle<GKeyFile, g_key_file_unref>;
+using GMainLoopPtr = Handle<GMainLoop, g_main_loop_unref>;
 
 // The message of an error, for our own error texts.
 inline std::string error_text(const GError* error)

@@ -2,14 +2,15 @@
 
 #include <gtk/gtk.h>
 
-#include <exception>
 #include <memory>
 #include <optional>
 #include <type_traits>
 #include <variant>
 
 #include "context/local_origin.hpp"
-#include "shell/linux/gobject_ptr.hpp"
+#include "shell/linux/callback_guard.hpp"
+#include "shell/linux/glib_handle.hpp"
+#include "shell/linux/webkit_handle.hpp"
 #include "shell/page_commands.hpp"
 
 namespace shell::linux_shell {
@@ -20,6 +21,7 @@ namespace {
 // nor tamper with what that world sees. Every frame's own world gets __shell_ipc, which posts its
 // request to the top window; the isolated listener there forwards it together with what only the
 // engine knows: whether the sender is the top window itself, and the top frame's real address.
+// ("nest" is explained beside context::LocalScheme.)
 constexpr const char* WorldName = "nest-ipc";
 constexpr const char* HandlerName = "nest_ipc";
 constexpr const char* SignalName = "script-message-with-reply-received::nest_ipc";
@@ -83,22 +85,12 @@ constexpr gsize MaxKeyBytes = 1024;
 constexpr gsize MaxAddressBytes = 64 * 1024;
 constexpr std::string_view MalformedRequest = "Malformed command request";
 
-struct UserScriptUnref {
-    void operator()(WebKitUserScript* script) const { webkit_user_script_unref(script); }
-};
-using UserScriptPtr = std::unique_ptr<WebKitUserScript, UserScriptUnref>;
-
-struct BytesUnref {
-    void operator()(GBytes* bytes) const { g_bytes_unref(bytes); }
-};
-using BytesPtr = std::unique_ptr<GBytes, BytesUnref>;
-
 // A string property of a plain object, byte for byte (a NUL in it stays in it).
 std::optional<std::string> text_property(JSCValue* object, const char* name, gsize max_bytes)
 {
     auto value = adopt(jsc_value_object_get_property(object, name));
     if (!value || !jsc_value_is_string(value.get())) return std::nullopt;
-    BytesPtr bytes(jsc_value_to_string_as_bytes(value.get()));
+    GBytesPtr bytes(jsc_value_to_string_as_bytes(value.get()));
     if (!bytes) return std::nullopt;
     gsize size = 0;
     const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
@@ -113,51 +105,51 @@ std::optional<bool> boolean_property(JSCValue* object, const char* name)
     return bool(jsc_value_to_boolean(value.get()));
 }
 
-GObjectPtr<JSCValue> js_text(JSCContext* js, std::string_view text)
+GObjectPtr<JSCValue> js_text(JSCContext* js_context, std::string_view text)
 {
-    BytesPtr bytes(g_bytes_new(text.data(), text.size()));
-    return adopt(jsc_value_new_string_from_bytes(js, bytes.get()));
+    GBytesPtr bytes(g_bytes_new(text.data(), text.size()));
+    return adopt(jsc_value_new_string_from_bytes(js_context, bytes.get()));
 }
 
-GObjectPtr<JSCValue> js_object(JSCContext* js, std::initializer_list<std::pair<const char*, JSCValue*>> fields)
+GObjectPtr<JSCValue> js_object(JSCContext* js_context, std::initializer_list<std::pair<const char*, JSCValue*>> fields)
 {
-    auto object = adopt(jsc_value_new_object(js, nullptr, nullptr));
+    auto object = adopt(jsc_value_new_object(js_context, nullptr, nullptr));
     for (const auto& [name, value] : fields) jsc_value_object_set_property(object.get(), name, value);
     return object;
 }
 
-GObjectPtr<JSCValue> js_value(JSCContext* js, const PageValue& value)
+GObjectPtr<JSCValue> js_value(JSCContext* js_context, const PageValue& value)
 {
     return std::visit(
-        [js](const auto& v) -> GObjectPtr<JSCValue> {
+        [js_context](const auto& v) -> GObjectPtr<JSCValue> {
             using T = std::decay_t<decltype(v)>;
             if constexpr (std::is_same_v<T, std::monostate>) {
-                return adopt(jsc_value_new_null(js));
+                return adopt(jsc_value_new_null(js_context));
             } else if constexpr (std::is_same_v<T, bool>) {
-                return adopt(jsc_value_new_boolean(js, v));
+                return adopt(jsc_value_new_boolean(js_context, v));
             } else if constexpr (std::is_same_v<T, double>) {
-                return adopt(jsc_value_new_number(js, v));
+                return adopt(jsc_value_new_number(js_context, v));
             } else if constexpr (std::is_same_v<T, std::string>) {
-                return js_text(js, v);
+                return js_text(js_context, v);
             } else if constexpr (std::is_same_v<T, PhysicalSize>) {
-                auto width = adopt(jsc_value_new_number(js, double(v.width)));
-                auto height = adopt(jsc_value_new_number(js, double(v.height)));
-                return js_object(js, {{"width", width.get()}, {"height", height.get()}});
+                auto width = adopt(jsc_value_new_number(js_context, double(v.width)));
+                auto height = adopt(jsc_value_new_number(js_context, double(v.height)));
+                return js_object(js_context, {{"width", width.get()}, {"height", height.get()}});
             } else {
-                auto x = adopt(jsc_value_new_number(js, double(v.x)));
-                auto y = adopt(jsc_value_new_number(js, double(v.y)));
-                return js_object(js, {{"x", x.get()}, {"y", y.get()}});
+                auto x = adopt(jsc_value_new_number(js_context, double(v.x)));
+                auto y = adopt(jsc_value_new_number(js_context, double(v.y)));
+                return js_object(js_context, {{"x", x.get()}, {"y", y.get()}});
             }
         },
         value);
 }
 
 // Errors travel as values too: the engine's own error path would cut the text at a NUL.
-void send_answer(WebKitScriptMessageReply* reply, JSCContext* js, const PageAnswer& answer)
+void send_answer(WebKitScriptMessageReply* reply, JSCContext* js_context, const PageAnswer& answer)
 {
-    auto ok = adopt(jsc_value_new_boolean(js, answer.has_value()));
-    auto payload = answer ? js_value(js, *answer) : js_text(js, answer.error());
-    auto object = js_object(js, {{"ok", ok.get()}, {answer ? "value" : "error", payload.get()}});
+    auto ok = adopt(jsc_value_new_boolean(js_context, answer.has_value()));
+    auto payload = answer ? js_value(js_context, *answer) : js_text(js_context, answer.error());
+    auto object = js_object(js_context, {{"ok", ok.get()}, {answer ? "value" : "error", payload.get()}});
     webkit_script_message_reply_return_value(reply, object.get());
 }
 
@@ -211,7 +203,7 @@ public:
         if (handler_) g_signal_handler_disconnect(content_.get(), handler_);
         if (registered_)
             webkit_user_content_manager_unregister_script_message_handler_in_world(content_.get(), HandlerName,
-                                                                                    WorldName);
+                                                                                   WorldName);
         for (auto* script : {page_script_.get(), top_frame_script_.get()})
             if (script) webkit_user_content_manager_remove_script(content_.get(), script);
     }
@@ -240,12 +232,10 @@ private:
     static gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                                gpointer data)
     {
-        JSCContext* js = jsc_value_get_context(message);
-        try {
-            send_answer(reply, js, static_cast<IpcBridge*>(data)->answer(message));
-        } catch (const std::exception&) {
-            webkit_script_message_reply_return_error_message(reply, "The command request failed");
-        }
+        const bool answered = guard_callback("answering a page's command request", [&] {
+            send_answer(reply, jsc_value_get_context(message), static_cast<IpcBridge*>(data)->answer(message));
+        });
+        if (!answered) webkit_script_message_reply_return_error_message(reply, "The command request failed");
         return true;
     }
 
@@ -283,8 +273,8 @@ Status attach_ipc_bridge(WebKitWebView* view, std::string window_label, const co
     auto bridge = std::make_unique<IpcBridge>(view, std::move(window_label), identity);
     if (auto installed = bridge->install(); !installed) return installed;
     // A weak reference fires at dispose, before the view stops being usable.
-    g_object_weak_ref(G_OBJECT(view), [](gpointer data, GObject*) { delete static_cast<IpcBridge*>(data); },
-                      bridge.release());
+    g_object_weak_ref(
+        G_OBJECT(view), [](gpointer data, GObject*) { delete static_cast<IpcBridge*>(data); }, bridge.release());
     return {};
 }
 

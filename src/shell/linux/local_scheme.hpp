@@ -4,6 +4,6 @@
 
 namespace shell::linux_shell {
 
-void register_local_scheme(WebKitWebContext* context);
+void register_local_scheme(WebKitWebContext* web_context);
 
 }  // namespace shell::linux_shell

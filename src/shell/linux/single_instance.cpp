@@ -1,3 +1,5 @@
+// The single-instance facility of the first instance: it holds the lock and listens on the socket
+// for the hand-offs of later launches. A failed or refused hand-off changes nothing but a warning.
 #include <fcntl.h>
 #include <glib-unix.h>
 #include <glib.h>
@@ -6,16 +8,20 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <list>
 #include <memory>
 #include <optional>
+#include <string>
+#include <utility>
 
 #include "shell/app.hpp"
+#include "shell/end_process.hpp"
 #include "shell/facilities.hpp"
 #include "shell/handoff_payload.hpp"
 #include "shell/instance_claim.hpp"
 #include "shell/linux/activation.hpp"
+#include "shell/linux/callback_guard.hpp"
+#include "shell/log.hpp"
 #include "shell/posix/handoff_frame.hpp"
 #include "shell/posix/instance_claim.hpp"
 #include "shell/posix/private_directory.hpp"
@@ -34,9 +40,20 @@ using posix::SocketFileName;
 using posix::UniqueFd;
 
 constexpr char HandledAnswer = 1;
+constexpr char Listening[] = "listening for second launches";
+constexpr char Receiving[] = "receiving a second launch's hand-off";
 
 // Set on the event-loop thread before the application is built; taken by the facility's setup.
 InstanceClaimPtr adopted_claim;
+
+// The failed call's errno, read before building the message can change it.
+Error os_failure(std::string_view what, std::string_view path = {})
+{
+    const int code = errno;
+    std::string message(what);
+    if (!path.empty()) message.append(" ").append(path);
+    return Error{std::move(message), code};
+}
 
 class SingleInstance final : public Facility {
 public:
@@ -57,14 +74,18 @@ public:
             auto claimed = claim_instance(app.context().identity->identifier);
             if (!claimed) return std::unexpected(claimed.error());
             if (!*claimed) {
-                hand_off_to_running_instance(instance_directory(app.context().identity->identifier),
-                                             app.arguments());
+                hand_off_to_running_instance(instance_directory(app.context().identity->identifier), app.arguments());
                 app.cleanup();
-                ::_exit(0);
+                end_process(0);  // by design: a second launch ends once it has handed over
             }
             claim = std::move(**claimed);
         }
-        if (!claim.lock) return {};  // unguarded first instance
+        if (!claim.lock) {
+            // Like a mutex that cannot be created: the program runs on as a first instance.
+            log_warning("guarding the single instance",
+                        Error{"no usable lock file in " + claim.path + "; this instance runs unguarded"});
+            return {};
+        }
         lock_ = std::move(claim.lock);
         listen_on(claim.directory.get(), claim.path + "/" + std::string(SocketFileName));
         return {};
@@ -93,24 +114,29 @@ private:
         }
     };
 
+    // Without the socket the instance runs on unreachable: later launches give up after their
+    // bounded wait and end.
     void listen_on(int directory_fd, const std::string& socket_path)
     {
         const auto address = socket_address(socket_path);
-        if (!address) return;
+        if (!address) return log_warning(Listening, Error{"the socket path is too long: " + socket_path});
         // A socket file left by an instance that died is ours to replace: we hold the lock.
-        if (::unlinkat(directory_fd, std::string(SocketFileName).c_str(), 0) != 0 && errno != ENOENT) return;
+        if (::unlinkat(directory_fd, std::string(SocketFileName).c_str(), 0) != 0 && errno != ENOENT)
+            return log_warning(Listening, os_failure("cannot remove the old socket", socket_path));
         UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-        if (!fd) return;
-        if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) return;
+        if (!fd) return log_warning(Listening, os_failure("cannot create a socket"));
+        if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0)
+            return log_warning(Listening, os_failure("cannot bind the socket", socket_path));
         socket_path_ = socket_path;
-        if (::listen(fd.get(), SOMAXCONN) != 0) return;
+        if (::listen(fd.get(), SOMAXCONN) != 0)
+            return log_warning(Listening, os_failure("cannot listen on", socket_path));
         listener_ = std::move(fd);
         listener_source_ = g_unix_fd_add(listener_.get(), G_IO_IN, &SingleInstance::on_listener_ready, this);
     }
 
     static gboolean on_listener_ready(gint, GIOCondition, gpointer data)
     {
-        static_cast<SingleInstance*>(data)->accept_pending();
+        guard_callback(Receiving, [data] { static_cast<SingleInstance*>(data)->accept_pending(); });
         return G_SOURCE_CONTINUE;
     }
 
@@ -120,12 +146,24 @@ private:
             UniqueFd fd(::accept4(listener_.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
             if (!fd) {
                 if (errno == EINTR || errno == ECONNABORTED) continue;
+                // Nothing more waiting is the usual way out of the loop. A failure that lasts (out of
+                // descriptors) wakes us again and again, so it is told once until an accept works.
+                if (errno != EAGAIN && errno != EWOULDBLOCK && !std::exchange(accept_failing_, true))
+                    log_warning(Receiving, os_failure("cannot accept a connection"));
                 return;
             }
+            accept_failing_ = false;
             ucred peer{};
             socklen_t size = sizeof peer;
-            if (::getsockopt(fd.get(), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != geteuid())
-                continue;  // not this user: closed unanswered
+            if (::getsockopt(fd.get(), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) {
+                log_warning(Receiving, os_failure("cannot tell who is connecting; closed unanswered"));
+                continue;
+            }
+            if (peer.uid != ::geteuid()) {
+                log_warning(Receiving, Error{"a connection from user " + std::to_string(peer.uid) +
+                                             ", not this one; closed unanswered"});
+                continue;
+            }
             auto& connection = connections_.emplace_back(std::make_unique<Connection>(this, std::move(fd)));
             const auto events = static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR);
             connection->source =
@@ -138,20 +176,23 @@ private:
         auto* connection = static_cast<Connection*>(data);
         auto* self = connection->owner;
         ParsedFrame frame{};
-        const auto state = self->read_from(*connection, frame);
+        auto state = FrameState::Invalid;  // also what an exception while reading leaves
+        guard_callback(Receiving, [&] { state = self->read_from(*connection, frame); });
         if (state == FrameState::Incomplete) return G_SOURCE_CONTINUE;
         // Returning G_SOURCE_REMOVE drops the source; the connection leaves the list before the
         // handler runs, so nothing the handler does can pull it from under us.
         connection->source = 0;
         auto owned = self->take_connection(connection);
         if (state == FrameState::Complete) {
-            self->deliver(frame);
-            (void)::send(owned->fd.get(), &HandledAnswer, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+            guard_callback("taking over a second launch", [&] { self->deliver(frame); });
+            if (::send(owned->fd.get(), &HandledAnswer, 1, MSG_NOSIGNAL | MSG_DONTWAIT) != 1)
+                log_warning(Receiving, os_failure("cannot answer the second launch"));
         }
         return G_SOURCE_REMOVE;
     }
 
-    // Reads what has arrived. Incomplete: wait for more. Invalid: cut off or over a cap, rejected.
+    // Reads what has arrived. Incomplete: wait for more. Invalid: cut off, unreadable or over a
+    // cap, rejected with a warning.
     FrameState read_from(Connection& connection, ParsedFrame& frame)
     {
         char chunk[65536];
@@ -159,23 +200,33 @@ private:
             const auto got = ::recv(connection.fd.get(), chunk, sizeof chunk, 0);
             if (got < 0 && errno == EINTR) continue;
             if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return FrameState::Incomplete;
-            if (got <= 0) return FrameState::Invalid;
+            if (got < 0) {
+                log_warning(Receiving, os_failure("cannot read the connection"));
+                return FrameState::Invalid;
+            }
+            if (got == 0) {
+                log_warning(Receiving, Error{"cut off after " + std::to_string(connection.received.size()) + " bytes"});
+                return FrameState::Invalid;
+            }
             connection.received.append(chunk, static_cast<std::size_t>(got));
-            if (const auto state = parse_frame(connection.received, frame); state != FrameState::Incomplete)
-                return state;
+            const auto state = parse_frame(connection.received, frame);
+            if (state == FrameState::Invalid)
+                log_warning(Receiving, Error{"the message or the activation token is over its size cap"});
+            if (state != FrameState::Incomplete) return state;
         }
     }
 
     void deliver(const ParsedFrame& frame)
     {
         auto handoff = decode_handoff_message(frame.tag, frame.payload);
-        if (!handoff || !app_ || !handler_) return;
-        set_pending_activation_token(std::string(frame.token));
-        try {
-            handler_(*app_, std::move(handoff->arguments), std::move(handoff->working_directory));
-        } catch (...) {
-            // Nothing may unwind into GLib; a failed hand-off changes nothing.
+        // The frame's size caps were checked while reading: only the tag can be wrong here.
+        if (!handoff) {
+            log_warning(Receiving, Error{"unknown tag " + std::to_string(frame.tag) + "; answered and dropped"});
+            return;
         }
+        if (!app_ || !handler_) return;
+        set_pending_activation_token(std::string(frame.token));
+        handler_(*app_, std::move(handoff->arguments), std::move(handoff->working_directory));
     }
 
     std::unique_ptr<Connection> take_connection(Connection* connection)
@@ -195,6 +246,7 @@ private:
     UniqueFd lock_;
     UniqueFd listener_;
     guint listener_source_ = 0;
+    bool accept_failing_ = false;
     std::string socket_path_;
     std::list<std::unique_ptr<Connection>> connections_;
 };

@@ -1,31 +1,35 @@
-// The tray icon: a StatusNotifierItem with its dbusmenu while the session bus is there, an XEmbed
-// icon while no watcher holds the item, and the same click rules and pop-up menu for both.
+// The same click rules and pop-up menu for both forms of the tray icon.
+#include "shell/linux/tray_icon.hpp"
+
 #include <libdbusmenu-glib/server.h>
 
 #include "shell/app.hpp"
-#include "shell/linux/tray_factory.hpp"
-#include "shell/linux/tray_menu.hpp"
-#include "shell/linux/tray_sni.hpp"
-#include "shell/linux/tray_xembed.hpp"
+#include "shell/linux/callback_guard.hpp"
+#include "shell/linux/exported_menu.hpp"
+#include "shell/linux/pixbuf.hpp"
+#include "shell/linux/status_notifier_item.hpp"
+#include "shell/linux/xembed_icon.hpp"
+#include "shell/log.hpp"
 
 namespace shell::linux_shell {
 namespace {
 
 constexpr char MenuPath[] = "/MenuBar";
 
-Point pointer_position()
+// Where the pointer is on the default screen, as a one-pixel rectangle to open a menu at.
+GdkRectangle pointer_spot()
 {
     GdkDisplay* display = gdk_display_get_default();
     GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
     GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
-    gint x = 0, y = 0;
-    if (pointer) gdk_device_get_position(pointer, nullptr, &x, &y);
-    return {double(x), double(y)};
+    GdkRectangle spot{0, 0, 1, 1};
+    if (pointer) gdk_device_get_position(pointer, nullptr, &spot.x, &spot.y);
+    return spot;
 }
 
 class LinuxTrayIcon final : public TrayIcon {
 public:
-    LinuxTrayIcon(App& app, TrayIconDefinition definition, std::shared_ptr<TrayMenu> menu)
+    LinuxTrayIcon(App& app, TrayIconDefinition definition, std::shared_ptr<ExportedMenu> menu)
         : app_(app), definition_(std::move(definition)), menu_(std::move(menu))
     {
         if (menu_)
@@ -33,7 +37,9 @@ public:
                 if (definition_.on_menu) definition_.on_menu(app_, MenuEvent{id});
                 // A choice may end the process (Quit): the panel's reply leaves first. Only
                 // queued bytes are written to the local socket; nothing waits for the peer.
-                if (bus_) g_dbus_connection_flush_sync(bus_.get(), nullptr, nullptr);
+                GErrorPtr error;
+                if (bus_ && !g_dbus_connection_flush_sync(bus_.get(), nullptr, &error.reset()))
+                    log_warning("sending the tray menu's answer", Error{error_text(error.get())});
             };
     }
 
@@ -58,8 +64,8 @@ public:
         };
         StatusNotifierHandlers handlers{
             .click =
-                [this](MouseButton button, Point at) {
-                    click(button, at);
+                [this](MouseButton button) {
+                    click(button);
                     if (button == MouseButton::Left && definition_.show_menu_on_left_click) popup_menu(nullptr);
                 },
             .context_menu = [this] { popup_menu(nullptr); },
@@ -83,37 +89,25 @@ public:
 
 private:
     // Activate and friends stand for a whole click: the press, then the release.
-    void click(MouseButton button, Point at)
+    void click(MouseButton button)
     {
-        for (auto state : {ButtonState::Down, ButtonState::Up}) {
-            TrayEvent event;
-            event.kind = TrayEventKind::Click;
-            event.button = button;
-            event.state = state;
-            event.position = at;
-            deliver(event);
-        }
+        for (auto state : {ButtonState::Down, ButtonState::Up}) deliver(TrayEvent{TrayEventKind::Click, button, state});
     }
 
     void pointer(const TrayEvent& event, const GdkEvent* release)
     {
         deliver(event);
-        const bool right_release = event.kind == TrayEventKind::Click && event.button == MouseButton::Right &&
-                                   event.state == ButtonState::Up;
-        const bool left_release = event.kind == TrayEventKind::Click && event.button == MouseButton::Left &&
-                                  event.state == ButtonState::Up;
+        const bool right_release =
+            event.kind == TrayEventKind::Click && event.button == MouseButton::Right && event.state == ButtonState::Up;
+        const bool left_release =
+            event.kind == TrayEventKind::Click && event.button == MouseButton::Left && event.state == ButtonState::Up;
         if (right_release || (left_release && definition_.show_menu_on_left_click)) popup_menu(release);
     }
 
-    void deliver(TrayEvent event)
+    void deliver(const TrayEvent& event)
     {
-        event.id = definition_.id;
-        if (!definition_.on_tray) return;
-        try {
-            definition_.on_tray(app_, event);
-        } catch (...) {
-            // Called from GLib: nothing may unwind through it.
-        }
+        if (definition_.on_tray)
+            guard_callback("answering a tray icon click", [&] { definition_.on_tray(app_, event); });
     }
 
     void popup_menu(const GdkEvent* trigger)
@@ -126,15 +120,14 @@ private:
         // Asked over D-Bus: there is no GDK event to place the menu by, so it opens where the pointer is.
         GdkScreen* screen = gdk_screen_get_default();
         if (!screen) return;
-        Point at = pointer_position();
-        GdkRectangle spot{int(at.x), int(at.y), 1, 1};
+        const GdkRectangle spot = pointer_spot();
         gtk_menu_popup_at_rect(menu_->popup(), gdk_screen_get_root_window(screen), &spot, GDK_GRAVITY_NORTH_WEST,
                                GDK_GRAVITY_NORTH_WEST, nullptr);
     }
 
     App& app_;
     TrayIconDefinition definition_;
-    std::shared_ptr<TrayMenu> menu_;
+    std::shared_ptr<ExportedMenu> menu_;
     GObjectPtr<GDBusConnection> bus_;
     GObjectPtr<DbusmenuServer> menu_server_;
     std::unique_ptr<StatusNotifierItem> item_;
@@ -145,19 +138,20 @@ private:
 
 Result<std::shared_ptr<TrayIcon>> create_tray_icon(App& app, TrayIconDefinition definition)
 {
-    auto menu = std::dynamic_pointer_cast<TrayMenu>(definition.menu);
+    auto menu = std::dynamic_pointer_cast<ExportedMenu>(definition.menu);
     if (definition.menu && !menu) return fail("the tray menu was not created by this shell");
     if (!pixbuf_from_rgba(definition.icon)) return fail("the tray icon's image is empty or malformed");
 
-    GError* raw_error = nullptr;
-    auto bus = adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw_error));
-    GErrorPtr error(raw_error);
+    GErrorPtr error;
+    auto bus = adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error.reset()));
     if (!bus && !xembed_manager_present())
         return fail("no system tray: no D-Bus session bus to export the tray icon on (" + error_text(error.get()) +
                     ") and no XEmbed tray manager on the display");
 
     auto icon = std::make_shared<LinuxTrayIcon>(app, std::move(definition), std::move(menu));
     if (!bus) {
+        log_warning("connecting to the session bus for the tray icon; the XEmbed icon stands in",
+                    Error{error_text(error.get())});
         icon->show_fallback(true);
         return std::shared_ptr<TrayIcon>(icon);
     }

@@ -3,18 +3,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "shell/linux/local_scheme.hpp"
+#include "shell/linux/webkit_handle.hpp"
 
 namespace shell::linux_shell {
 namespace {
-
-struct FeatureListUnref {
-    void operator()(WebKitFeatureList* list) const { webkit_feature_list_unref(list); }
-};
 
 // What makes the engine slow down or silence the page of a hidden or covered window. Features this
 // engine version does not know are skipped.
@@ -30,16 +26,16 @@ Result<std::string> ensure_folder(const char* what, const char* base, std::strin
     GCharPtr path(g_build_filename(base, std::string(identifier).c_str(), nullptr));
     if (g_mkdir_with_parents(path.get(), 0700) != 0) {
         int code = errno;
-        return fail(std::string("cannot create the browser ") + what + " folder " + path.get() + ": " +
-                        std::strerror(code),
-                    code);
+        return fail(
+            std::string("cannot create the browser ") + what + " folder " + path.get() + ": " + std::strerror(code),
+            code);
     }
     return std::string(path.get());
 }
 
 void set_background_throttling(WebKitSettings* settings, bool enabled)
 {
-    std::unique_ptr<WebKitFeatureList, FeatureListUnref> features(webkit_settings_get_all_features());
+    FeatureListPtr features(webkit_settings_get_all_features());
     for (gsize i = 0; i < webkit_feature_list_get_length(features.get()); ++i) {
         WebKitFeature* feature = webkit_feature_list_get(features.get(), i);
         for (const char* name : BackgroundThrottlingFeatures)
@@ -62,6 +58,22 @@ void set_preferred_languages(WebKitWebContext* web_context)
     webkit_web_context_set_preferred_languages(web_context, list.data());
 }
 
+// The profile and cache folders named by the application identifier, cookies kept there too.
+Result<GObjectPtr<WebKitWebsiteDataManager>> persistent_data_manager(std::string_view identifier)
+{
+    auto data = ensure_folder("profile", g_get_user_data_dir(), identifier);
+    if (!data) return std::unexpected(data.error());
+    auto cache = ensure_folder("cache", g_get_user_cache_dir(), identifier);
+    if (!cache) return std::unexpected(cache.error());
+
+    auto manager = adopt(webkit_website_data_manager_new("base-data-directory", data->c_str(), "base-cache-directory",
+                                                         cache->c_str(), nullptr));
+    GCharPtr cookies(g_build_filename(data->c_str(), "cookies.sqlite", nullptr));
+    webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager.get()),
+                                                 cookies.get(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+    return manager;
+}
+
 }  // namespace
 
 std::string locale_to_language_tag(std::string_view locale)
@@ -74,25 +86,24 @@ std::string locale_to_language_tag(std::string_view locale)
     return tag;
 }
 
-Result<WebEnvironment> create_web_environment(const context::Context& ctx)
+Result<WebEnvironment> create_web_environment(const context::Context& app_context)
 {
-    auto data = ensure_folder("profile", g_get_user_data_dir(), ctx.identity->identifier);
-    if (!data) return std::unexpected(data.error());
-    auto cache = ensure_folder("cache", g_get_user_cache_dir(), ctx.identity->identifier);
-    if (!cache) return std::unexpected(cache.error());
-
-    auto manager = adopt(webkit_website_data_manager_new("base-data-directory", data->c_str(),
-                                                         "base-cache-directory", cache->c_str(), nullptr));
-    GCharPtr cookies(g_build_filename(data->c_str(), "cookies.sqlite", nullptr));
-    webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager.get()),
-                                                 cookies.get(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+    const auto& window = *app_context.main_window;
+    GObjectPtr<WebKitWebsiteDataManager> manager;
+    if (window.incognito) {
+        // Nothing of the session reaches the disk.
+        manager = adopt(webkit_website_data_manager_new_ephemeral());
+    } else {
+        auto persistent = persistent_data_manager(app_context.identity->identifier);
+        if (!persistent) return std::unexpected(persistent.error());
+        manager = std::move(*persistent);
+    }
 
     WebEnvironment env;
-    env.context = adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
-    register_local_scheme(env.context.get());
-    set_preferred_languages(env.context.get());
+    env.web_context = adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
+    register_local_scheme(env.web_context.get());
+    set_preferred_languages(env.web_context.get());
 
-    const auto& window = *ctx.main_window;
     env.settings = adopt(webkit_settings_new());
     webkit_settings_set_enable_javascript(env.settings.get(), window.javascript);
     webkit_settings_set_enable_developer_extras(env.settings.get(), window.devtools);

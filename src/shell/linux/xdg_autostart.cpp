@@ -3,7 +3,6 @@
 // overrides a machine-wide one of the same name, as the session's autostart does.
 #include "shell/linux/xdg_autostart.hpp"
 
-#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,8 +16,10 @@
 #include <vector>
 
 #include "shell/app.hpp"
-#include "shell/linux/desktop_entry.hpp"
 #include "shell/facilities.hpp"
+#include "shell/linux/desktop_entry.hpp"
+#include "shell/linux/glib_handle.hpp"
+#include "shell/posix/program_path.hpp"
 
 namespace shell::linux_shell {
 namespace {
@@ -35,6 +36,26 @@ std::unexpected<Error> os_failure(const std::string& what, const std::string& pa
     return fail(what + " " + path + ": " + std::strerror(code), code);
 }
 
+// GLib's file functions report a GFileError, not the errno; this reads it back through GLib's own
+// mapping, so that a refusal can still be told from other failures. 0 when GLib had no name for
+// the errno (G_FILE_ERROR_FAILED).
+int errno_of(const GError* error)
+{
+    static constexpr int Named[] = {EEXIST, EISDIR,  EACCES, ENAMETOOLONG, ENOENT, ENOTDIR, ENXIO,  ENODEV,
+                                    EROFS,  ETXTBSY, EFAULT, ELOOP,        ENOSPC, ENOMEM,  EMFILE, ENFILE,
+                                    EBADF,  EINVAL,  EPIPE,  EAGAIN,       EINTR,  EIO,     EPERM,  ENOSYS};
+    if (error->domain != G_FILE_ERROR || error->code == G_FILE_ERROR_FAILED) return 0;
+    for (int code : Named)
+        if (g_file_error_from_errno(code) == error->code) return code;
+    return 0;
+}
+
+std::unexpected<Error> glib_failure(const std::string& what, const std::string& path, const GError* error)
+{
+    if (int code = errno_of(error)) return os_failure(what, path, code);
+    return fail(what + " " + path + ": " + error_text(error));
+}
+
 // A refusal for lack of rights sends enable on to the per-user scope.
 bool refused(int code)
 {
@@ -46,90 +67,42 @@ bool missing(int code)
     return code == ENOENT || code == ENOTDIR;
 }
 
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd()
-    {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-
-private:
-    int fd_;
-};
-
 // The file's text, or nothing when it does not exist.
 Result<std::optional<std::string>> read_file(const std::string& path)
 {
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) {
-        if (missing(errno)) return std::optional<std::string>{};
-        return os_failure("cannot open", path, errno);
+    GCharPtr contents;
+    gsize length = 0;
+    GErrorPtr error;
+    if (!g_file_get_contents(path.c_str(), &contents.reset(), &length, &error.reset())) {
+        if (missing(errno_of(error.get()))) return std::optional<std::string>{};
+        return glib_failure("cannot read", path, error.get());
     }
-    std::string text;
-    char buffer[4096];
-    while (true) {
-        ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-        if (n == 0) break;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return os_failure("cannot read", path, errno);
-        }
-        text.append(buffer, std::size_t(n));
-    }
-    return std::optional<std::string>(std::move(text));
+    return std::optional<std::string>(std::in_place, contents.get(), length);
 }
 
-Status make_directories(const std::string& path, mode_t mode)
-{
-    if (!absolute(path)) return os_failure("cannot create", path.empty() ? "the autostart directory" : path, ENOENT);
-    for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
-        std::string prefix = path.substr(0, slash);
-        if (::mkdir(prefix.c_str(), mode) != 0 && errno != EEXIST) return os_failure("cannot create", prefix, errno);
-        if (slash == std::string::npos) return {};
-    }
-}
-
-Status write_all(int fd, std::string_view text)
-{
-    while (!text.empty()) {
-        ssize_t n = ::write(fd, text.data(), text.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return fail("", errno);
-        }
-        text.remove_prefix(std::size_t(n));
-    }
-    return {};
-}
-
-// A temporary file beside the entry, renamed over it: a reader sees the old entry or the whole
-// new one, never part of it. Its name starts with a dot so no session takes it for an entry.
-Status write_atomically(const std::string& directory, const std::string& name, mode_t directory_mode,
+// GLib writes a temporary file beside the entry and renames it over the entry: a reader sees the
+// old entry or the whole new one, never part of it. The temporary name does not end in .desktop,
+// so no session takes it for an entry.
+Status write_atomically(const std::string& directory, const std::string& name, int directory_mode,
                         std::string_view text)
 {
-    if (auto made = make_directories(directory, directory_mode); !made) return made;
+    if (!absolute(directory))
+        return os_failure("cannot create", directory.empty() ? "the autostart directory" : directory, ENOENT);
+    if (g_mkdir_with_parents(directory.c_str(), directory_mode) != 0) {
+        const int code = errno;
+        return os_failure("cannot create", directory, code);
+    }
     const std::string path = directory + "/" + name;
-    std::string temp = directory + "/." + name + ".XXXXXX";
-    Fd fd(::mkostemp(temp.data(), O_CLOEXEC));
-    if (fd.get() < 0) return os_failure("cannot write", path, errno);
-
-    int code = 0;
-    if (auto written = write_all(fd.get(), text); !written)
-        code = written.error().os_code;
-    else if (::fchmod(fd.get(), 0644) != 0 || ::fsync(fd.get()) != 0)
-        code = errno;
-    else if (::close(fd.release()) != 0)
-        code = errno;
-    else if (::rename(temp.c_str(), path.c_str()) != 0)
-        code = errno;
-    if (code == 0) return {};
-    ::unlink(temp.c_str());
-    return os_failure("cannot write", path, code);
+    GErrorPtr error;
+    constexpr auto Flags = GFileSetContentsFlags(G_FILE_SET_CONTENTS_CONSISTENT | G_FILE_SET_CONTENTS_DURABLE);
+    if (!g_file_set_contents_full(path.c_str(), text.data(), gssize(text.size()), Flags, 0644, &error.reset()))
+        return glib_failure("cannot write", path, error.get());
+    // GLib's mode passes through the umask, and every user's session must read the entry.
+    if (::chmod(path.c_str(), 0644) != 0) {
+        const int code = errno;
+        return os_failure("cannot write", path, code);
+    }
+    return {};
 }
 
 // A missing entry counts as removed; so does one in a directory that cannot be named.
@@ -137,8 +110,10 @@ Status remove_entry(const std::string& directory, const std::string& name)
 {
     if (!absolute(directory)) return {};
     const std::string path = directory + "/" + name;
-    if (::unlink(path.c_str()) == 0 || missing(errno)) return {};
-    return os_failure("cannot remove", path, errno);
+    if (::unlink(path.c_str()) == 0) return {};
+    const int code = errno;
+    if (missing(code)) return {};
+    return os_failure("cannot remove", path, code);
 }
 
 std::string home_directory()
@@ -153,20 +128,6 @@ std::string home_directory()
     return {};
 }
 
-Result<std::string> program_path()
-{
-    std::string path(256, '\0');
-    while (true) {
-        ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size());
-        if (n < 0) return os_failure("cannot read the program's path from", "/proc/self/exe", errno);
-        if (std::size_t(n) < path.size()) {
-            path.resize(std::size_t(n));
-            return path;
-        }
-        path.resize(path.size() * 2);
-    }
-}
-
 class XdgAutostart final : public Autostart {
 public:
     explicit XdgAutostart(AutostartSettings settings) : settings_(std::move(settings)) {}
@@ -176,7 +137,7 @@ public:
         const auto& identity = *app.context().identity;
         name_ = settings_.registration_name.empty() ? std::string(identity.product_name) : settings_.registration_name;
         icon_ = identity.identifier;
-        auto program = program_path();
+        auto program = posix::program_path();
         if (!program) return std::unexpected(program.error());
         program_ = std::move(*program);
         directories_ = autostart_directories();
@@ -194,7 +155,7 @@ public:
             if (!*text) continue;
             auto entry = de::read_entry(**text);
             if (!entry) return fail(path + " is not a desktop entry that starts a program", EINVAL);
-            return !switched_off(entry->group);
+            return !entry->switched_off;
         }
         return false;
     }
@@ -230,17 +191,6 @@ private:
         return de::write_entry(keys);
     }
 
-    // As the session reads the keys: Hidden must say true, the GNOME switch anything but true.
-    static bool switched_off(const de::Group& group)
-    {
-        if (auto it = group.keys.find("Hidden"); it != group.keys.end() && de::parse_boolean(it->second) == true)
-            return true;
-        if (auto it = group.keys.find("X-GNOME-Autostart-enabled");
-            it != group.keys.end() && de::parse_boolean(it->second) != true)
-            return true;
-        return false;
-    }
-
     const AutostartSettings settings_;
     std::string name_;
     std::string icon_;
@@ -252,6 +202,7 @@ private:
 
 AutostartDirectories autostart_directories()
 {
+    // By hand: GLib's g_get_user_config_dir() and kin cache the environment, which tests change.
     AutostartDirectories directories;
     std::string machine_wide = "/etc/xdg";
     if (const char* dirs = std::getenv("XDG_CONFIG_DIRS")) {

@@ -8,10 +8,10 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
+#include "shell/end_process.hpp"
 #include "shell/handoff_payload.hpp"
 #include "shell/posix/handoff_frame.hpp"
 #include "shell/posix/private_directory.hpp"
@@ -139,8 +139,7 @@ Result<InstanceClaimPtr> claim_single_instance_or_hand_off(std::string_view iden
     if (!claim) return std::unexpected(claim.error());
     if (!*claim) {
         posix::hand_off_to_running_instance(posix::instance_directory(identifier), arguments);
-        std::fflush(nullptr);
-        ::_exit(0);
+        end_process(0);
     }
     return InstanceClaimPtr(new InstanceClaim(std::move(**claim)));
 }

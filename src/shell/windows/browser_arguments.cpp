@@ -1,6 +1,6 @@
 #include "shell/windows/browser_arguments.hpp"
 
-namespace shell {
+namespace shell::windows {
 
 std::string default_browser_arguments(const BrowserArgumentOptions& options)
 {
@@ -9,8 +9,7 @@ std::string default_browser_arguments(const BrowserArgumentOptions& options)
     std::string arguments(DisabledEngineFeatures);
     if (options.autoplay) arguments += AutoplayWithoutGesture;
     if (options.proxy) {
-        arguments += options.proxy->kind == ProxyKind::Socks5 ? " --proxy-server=socks5://"
-                                                              : " --proxy-server=http://";
+        arguments += options.proxy->kind == ProxyKind::Socks5 ? " --proxy-server=socks5://" : " --proxy-server=http://";
         arguments += options.proxy->host;
         arguments += ':';
         arguments += std::to_string(options.proxy->port);
@@ -18,4 +17,4 @@ std::string default_browser_arguments(const BrowserArgumentOptions& options)
     return arguments;
 }
 
-}  // namespace shell
+}  // namespace shell::windows

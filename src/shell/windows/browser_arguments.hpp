@@ -1,12 +1,13 @@
 #pragma once
-// The browser engine's start-up arguments and the fixed values of the WebView2 environment.
-// Portable so that their composition is tested here and a Windows backend only passes them on.
+// The Windows program's browser engine start-up arguments and the fixed values of its WebView2
+// environment. Pure functions and constants, unit-tested on Linux and not part of the Linux
+// program: the Windows backend only passes them on.
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
-namespace shell {
+namespace shell::windows {
 
 // Switches off the text-selection mini menu, the PDF viewer's mini menu and SmartScreen checks.
 inline constexpr std::string_view DisabledEngineFeatures =
@@ -56,4 +57,4 @@ inline constexpr WebView2EnvironmentSettings WebView2Environment{
     .scroll_bar_style = 0,
 };
 
-}  // namespace shell
+}  // namespace shell::windows

@@ -1,6 +1,7 @@
 #pragma once
-// The local content origin as WebView2 reaches it: a host under ".localhost" whose requests the
-// engine hands to us instead of the network.
+// The Windows program's local content origin as WebView2 reaches it: a host under ".localhost"
+// whose requests the engine hands to us instead of the network. Constants only, checked by the
+// Linux unit tests and not part of the Linux program.
 #include <string_view>
 
 namespace shell::windows {

@@ -1,5 +1,6 @@
 #pragma once
-// The single-instance guard's Windows objects, named by the application identifier.
+// The names of the Windows program's single-instance objects, made from the application
+// identifier. A pure function, unit-tested on Linux and not part of the Linux program.
 #include <string>
 #include <string_view>
 

@@ -1,6 +1,8 @@
 #pragma once
-// The Windows start-at-login registration as bytes and strings: what the registry backend writes
-// under the Run and StartupApproved\Run keys and how it reads them back.
+// The Windows program's start-at-login registration as bytes and strings: what its registry code
+// writes under the Run and StartupApproved\Run keys and how it reads them back. Pure functions,
+// unit-tested on Linux and not part of the Linux program. The constants mirror Win32's values so
+// that no Windows header is needed here.
 #include <array>
 #include <cstdint>
 #include <span>
@@ -10,7 +12,7 @@
 
 #include "shell/result.hpp"
 
-namespace shell {
+namespace shell::windows {
 
 // Both keys sit under HKEY_LOCAL_MACHINE (machine-wide) or HKEY_CURRENT_USER (per-user).
 inline constexpr std::string_view RunKeyPath = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
@@ -50,4 +52,4 @@ bool is_approved(std::span<const std::uint8_t> data);
 // (ErrorInvalidData otherwise) and the text must be valid UTF-16 (ErrorNoUnicodeTranslation).
 Result<std::string> read_command_value(std::uint32_t type, std::span<const std::uint8_t> data);
 
-}  // namespace shell
+}  // namespace shell::windows

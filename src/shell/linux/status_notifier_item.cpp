@@ -1,9 +1,11 @@
-#include "shell/linux/tray_sni.hpp"
+#include "shell/linux/status_notifier_item.hpp"
 
 #include <unistd.h>
 
-#include <cstring>
 #include <string_view>
+
+#include "shell/linux/callback_guard.hpp"
+#include "shell/log.hpp"
 
 namespace shell::linux_shell {
 namespace {
@@ -12,6 +14,7 @@ constexpr char ItemPath[] = "/StatusNotifierItem";
 constexpr char ItemInterface[] = "org.kde.StatusNotifierItem";
 constexpr char WatcherName[] = "org.kde.StatusNotifierWatcher";
 constexpr char WatcherPath[] = "/StatusNotifierWatcher";
+constexpr char OwningName[] = "owning the tray icon's bus name";
 
 constexpr char ItemXml[] = R"xml(<node>
   <interface name="org.kde.StatusNotifierItem">
@@ -90,10 +93,9 @@ Result<std::unique_ptr<StatusNotifierItem>> StatusNotifierItem::create(GDBusConn
     item->argb_ = argb32_from_rgba(item->properties_.icon);
 
     static const GDBusInterfaceVTable vtable{method_call, get_property, nullptr, {}};
-    GError* raw_error = nullptr;
-    item->object_id_ = g_dbus_connection_register_object(bus, ItemPath, item_interface(), &vtable, item.get(),
-                                                         nullptr, &raw_error);
-    GErrorPtr error(raw_error);
+    GErrorPtr error;
+    item->object_id_ = g_dbus_connection_register_object(bus, ItemPath, item_interface(), &vtable, item.get(), nullptr,
+                                                         &error.reset());
     if (item->object_id_ == 0)
         return fail("cannot export the tray icon on the session bus: " + error_text(error.get()));
 
@@ -102,8 +104,8 @@ Result<std::unique_ptr<StatusNotifierItem>> StatusNotifierItem::create(GDBusConn
     item->owner_id_ = g_bus_own_name_on_connection(bus, name.c_str(), G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE,
                                                    name_acquired, name_lost, item.get(), nullptr);
     // Called now and whenever the panel's watcher comes, goes or is replaced.
-    item->watch_id_ = g_bus_watch_name_on_connection(bus, WatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
-                                                     watcher_appeared, watcher_vanished, item.get(), nullptr);
+    item->watch_id_ = g_bus_watch_name_on_connection(bus, WatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE, watcher_appeared,
+                                                     watcher_vanished, item.get(), nullptr);
     return item;
 }
 
@@ -116,31 +118,23 @@ StatusNotifierItem::~StatusNotifierItem()
 }
 
 void StatusNotifierItem::method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
-                                     GVariant* parameters, GDBusMethodInvocation* invocation, gpointer self)
+                                     GVariant*, GDBusMethodInvocation* invocation, gpointer self)
 {
     auto* item = static_cast<StatusNotifierItem*>(self);
-    std::string_view name = method;
-    // The caller need not wait for what the click does.
-    if (name == "Scroll") {
-        g_dbus_method_invocation_return_value(invocation, nullptr);
-        return;
-    }
-    gint32 x = 0, y = 0;
-    g_variant_get(parameters, "(ii)", &x, &y);
+    const std::string_view name = method;
+    // The caller need not wait for what the click does. Its coordinates are of no use to us: the
+    // pop-up goes where the pointer is. Scroll does nothing.
     g_dbus_method_invocation_return_value(invocation, nullptr);
-    Point at{double(x), double(y)};
-    try {
+    guard_callback("answering a tray icon click", [&] {
         if (name == "Activate") {
-            item->handlers_.click(MouseButton::Left, at);
+            item->handlers_.click(MouseButton::Left);
         } else if (name == "SecondaryActivate") {
-            item->handlers_.click(MouseButton::Middle, at);
+            item->handlers_.click(MouseButton::Middle);
         } else if (name == "ContextMenu") {
-            item->handlers_.click(MouseButton::Right, at);
+            item->handlers_.click(MouseButton::Right);
             item->handlers_.context_menu();
         }
-    } catch (...) {
-        // A D-Bus handler: nothing may unwind into GLib.
-    }
+    });
 }
 
 GVariant* StatusNotifierItem::get_property(GDBusConnection*, const gchar*, const gchar*, const gchar*,
@@ -159,8 +153,7 @@ GVariant* StatusNotifierItem::get_property(GDBusConnection*, const gchar*, const
     if (property == "IconName" || property == "OverlayIconName" || property == "AttentionIconName" ||
         property == "AttentionMovieName")
         return g_variant_new_string("");
-    if (property == "ToolTip")
-        return g_variant_new("(s@a(iiay)ss)", "", pixmaps(nullptr, {}), p.title.c_str(), "");
+    if (property == "ToolTip") return g_variant_new("(s@a(iiay)ss)", "", pixmaps(nullptr, {}), p.title.c_str(), "");
     if (property == "ItemIsMenu") return g_variant_new_boolean(false);
     if (property == "Menu") return g_variant_new_object_path(p.menu_path.empty() ? "/" : p.menu_path.c_str());
     g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "no property %s", name);
@@ -170,17 +163,26 @@ GVariant* StatusNotifierItem::get_property(GDBusConnection*, const gchar*, const
 void StatusNotifierItem::name_acquired(GDBusConnection*, const gchar* name, gpointer self)
 {
     auto* item = static_cast<StatusNotifierItem*>(self);
-    item->service_ = name;
-    item->try_register();
+    guard_callback(OwningName, [&] {
+        item->service_ = name;
+        item->try_register();
+    });
 }
 
-void StatusNotifierItem::name_lost(GDBusConnection* bus, const gchar*, gpointer self)
+void StatusNotifierItem::name_lost(GDBusConnection* bus, const gchar* name, gpointer self)
 {
     auto* item = static_cast<StatusNotifierItem*>(self);
-    // Without a connection there is nothing to register on.
-    if (!bus || !item->service_.empty()) return;
-    item->service_ = g_dbus_connection_get_unique_name(bus);
-    item->try_register();
+    guard_callback(OwningName, [&] {
+        // Lost after it was ours: only a closed connection takes it, and then there is nothing to
+        // register on.
+        if (!bus || !item->service_.empty()) {
+            log_warning(OwningName, Error{"the session bus connection is gone"});
+            return;
+        }
+        log_warning(OwningName, Error{std::string(name) + " cannot be owned; the unique name stands in"});
+        item->service_ = g_dbus_connection_get_unique_name(bus);
+        item->try_register();
+    });
 }
 
 void StatusNotifierItem::watcher_appeared(GDBusConnection*, const gchar*, const gchar*, gpointer self)
@@ -211,23 +213,21 @@ void StatusNotifierItem::try_register()
 
 void StatusNotifierItem::registered(GObject* bus, GAsyncResult* result, gpointer self)
 {
-    GError* raw_error = nullptr;
-    GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &raw_error);
-    GErrorPtr error(raw_error);
+    GErrorPtr error;
+    GVariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &error.reset()));
     // A cancelled call belongs to a watcher that is gone, or to an item that is gone.
     if (cancelled(error.get())) return;
-    if (reply) g_variant_unref(reply);
     auto* item = static_cast<StatusNotifierItem*>(self);
     item->registering_.reset();
-    item->report_hosted(reply != nullptr);
+    // The XEmbed icon stands in; a watcher that comes later is asked again.
+    constexpr std::string_view Operation = "registering the tray icon with the StatusNotifierWatcher";
+    if (!reply) guard_callback(Operation, [&] { log_warning(Operation, Error{error_text(error.get())}); });
+    item->report_hosted(bool(reply));
 }
 
 void StatusNotifierItem::report_hosted(bool hosted)
 {
-    try {
-        if (handlers_.hosted) handlers_.hosted(hosted);
-    } catch (...) {
-    }
+    if (handlers_.hosted) guard_callback("switching between the tray icon's forms", [&] { handlers_.hosted(hosted); });
 }
 
 }  // namespace shell::linux_shell

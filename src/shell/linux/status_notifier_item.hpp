@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "context/image.hpp"
-#include "shell/linux/gobject_ptr.hpp"
+#include "shell/linux/glib_handle.hpp"
 #include "shell/result.hpp"
 #include "shell/tray.hpp"
 
@@ -24,9 +24,9 @@ struct StatusNotifierProperties {
 };
 
 struct StatusNotifierHandlers {
-    std::function<void(MouseButton, Point)> click;  // Activate, SecondaryActivate, ContextMenu
-    std::function<void()> context_menu;             // after the right click: show the menu
-    std::function<void(bool hosted)> hosted;        // a watcher took the item, or none holds it now
+    std::function<void(MouseButton)> click;   // Activate, SecondaryActivate, ContextMenu
+    std::function<void()> context_menu;       // after the right click: show the menu
+    std::function<void(bool hosted)> hosted;  // a watcher took the item, or none holds it now
 };
 
 class StatusNotifierItem {

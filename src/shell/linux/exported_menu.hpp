@@ -1,5 +1,5 @@
 #pragma once
-// Menu items and the menu of the tray: each item lives twice, as a dbusmenu item (what a
+// The tray's menu and its items: each item lives twice, as a dbusmenu item (what a
 // StatusNotifier host shows) and as a GtkMenuItem (the pop-up we show ourselves).
 #include <gtk/gtk.h>
 #include <libdbusmenu-glib/menuitem.h>
@@ -9,17 +9,17 @@
 #include <string>
 #include <vector>
 
-#include "shell/linux/gobject_ptr.hpp"
+#include "shell/linux/glib_handle.hpp"
 #include "shell/tray.hpp"
 
 namespace shell::linux_shell {
 
-class TrayMenuEntry {
+class ExportedMenuEntry {
 public:
-    TrayMenuEntry(std::string id, GObjectPtr<DbusmenuMenuitem> exported, GObjectPtr<GtkWidget> widget);
-    TrayMenuEntry(const TrayMenuEntry&) = delete;
-    TrayMenuEntry& operator=(const TrayMenuEntry&) = delete;
-    ~TrayMenuEntry();
+    ExportedMenuEntry(std::string id, GObjectPtr<DbusmenuMenuitem> exported, GObjectPtr<GtkWidget> widget);
+    ExportedMenuEntry(const ExportedMenuEntry&) = delete;
+    ExportedMenuEntry& operator=(const ExportedMenuEntry&) = delete;
+    ~ExportedMenuEntry();
 
     DbusmenuMenuitem* exported() const { return exported_.get(); }
     GtkWidget* widget() const { return widget_.get(); }
@@ -39,10 +39,10 @@ private:
     bool quiet_ = false;  // our own mark changes are no choice
 };
 
-class TrayMenu final : public Menu {
+class ExportedMenu final : public Menu {
 public:
-    static Result<std::shared_ptr<TrayMenu>> create(std::vector<std::shared_ptr<MenuItem>> items);
-    ~TrayMenu() override;
+    static Result<std::shared_ptr<ExportedMenu>> create(std::vector<std::shared_ptr<MenuItem>> items);
+    ~ExportedMenu() override;
 
     DbusmenuMenuitem* root() const { return root_.get(); }
     GtkMenu* popup() const { return GTK_MENU(popup_.get()); }
@@ -51,12 +51,18 @@ public:
     std::function<void(const std::string& id)> on_choice;
 
 private:
-    TrayMenu() = default;
+    ExportedMenu() = default;
 
     std::vector<std::shared_ptr<MenuItem>> items_;
-    std::vector<TrayMenuEntry*> entries_;
+    std::vector<ExportedMenuEntry*> entries_;
     GObjectPtr<DbusmenuMenuitem> root_;
     GObjectPtr<GtkWidget> popup_;
 };
+
+// The shell's menu constructors (App::create_menu_item and friends) on this backend.
+Result<std::shared_ptr<MenuItem>> create_menu_item(std::string id, std::string label, bool enabled);
+Result<std::shared_ptr<CheckMenuItem>> create_check_item(std::string id, std::string label, bool enabled, bool checked);
+Result<std::shared_ptr<MenuItem>> create_separator();
+Result<std::shared_ptr<Menu>> create_menu(std::vector<std::shared_ptr<MenuItem>> items);
 
 }  // namespace shell::linux_shell

@@ -1,9 +1,11 @@
-#include "shell/linux/tray_xembed.hpp"
+#include "shell/linux/xembed_icon.hpp"
 
 #include <gdk/gdkx.h>
 
-#include <cstring>
 #include <string>
+
+#include "shell/linux/callback_guard.hpp"
+#include "shell/linux/pixbuf.hpp"
 
 // GtkStatusIcon is deprecated in GTK 3 but is the one way GTK offers to reach an XEmbed tray.
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
@@ -21,20 +23,6 @@ MouseButton button_of(guint button)
 }
 
 }  // namespace
-
-GObjectPtr<GdkPixbuf> pixbuf_from_rgba(const context::RgbaImage& image)
-{
-    if (image.width == 0 || image.height == 0 || image.rgba.size() != std::size_t(image.width) * image.height * 4)
-        return nullptr;
-    auto pixbuf = adopt(gdk_pixbuf_new(GDK_COLORSPACE_RGB, true, 8, int(image.width), int(image.height)));
-    if (!pixbuf) return nullptr;
-    const int stride = gdk_pixbuf_get_rowstride(pixbuf.get());
-    guchar* pixels = gdk_pixbuf_get_pixels(pixbuf.get());
-    for (std::uint32_t row = 0; row < image.height; ++row)
-        std::memcpy(pixels + std::size_t(row) * stride, image.rgba.data() + std::size_t(row) * image.width * 4,
-                    std::size_t(image.width) * 4);
-    return pixbuf;
-}
 
 XEmbedIcon::XEmbedIcon(const context::RgbaImage& icon, const std::string& tooltip, PointerHandler on_pointer)
     : on_pointer_(std::move(on_pointer))
@@ -77,19 +65,9 @@ gboolean XEmbedIcon::released(GtkStatusIcon*, GdkEventButton* event, gpointer se
 
 void XEmbedIcon::deliver(TrayEventKind kind, const GdkEventButton* event, ButtonState state)
 {
-    TrayEvent tray;
-    tray.kind = kind;
-    tray.button = button_of(event->button);
-    tray.state = state;
-    tray.position = {event->x_root, event->y_root};
-    GdkRectangle area{};
-    if (gtk_status_icon_get_geometry(icon_.get(), nullptr, &area, nullptr))
-        tray.rect = {{double(area.x), double(area.y)}, double(area.width), double(area.height)};
-    try {
-        on_pointer_(tray, state == ButtonState::Up ? reinterpret_cast<const GdkEvent*>(event) : nullptr);
-    } catch (...) {
-        // A GTK signal: nothing may unwind through it.
-    }
+    const TrayEvent tray{kind, button_of(event->button), state};
+    const auto* release = state == ButtonState::Up ? reinterpret_cast<const GdkEvent*>(event) : nullptr;
+    guard_callback("answering a tray icon click", [&] { on_pointer_(tray, release); });
 }
 
 bool xembed_manager_present()

@@ -1,6 +1,6 @@
-#include "shell/linux/tray_menu.hpp"
+#include "shell/linux/exported_menu.hpp"
 
-#include "shell/linux/tray_factory.hpp"
+#include "shell/linux/callback_guard.hpp"
 
 namespace shell::linux_shell {
 namespace {
@@ -9,18 +9,18 @@ constexpr char SeparatorType[] = "separator";
 
 class PlainItem final : public MenuItem {
 public:
-    explicit PlainItem(std::unique_ptr<TrayMenuEntry> entry) : entry(std::move(entry)) {}
-    std::unique_ptr<TrayMenuEntry> entry;
+    explicit PlainItem(std::unique_ptr<ExportedMenuEntry> entry) : entry(std::move(entry)) {}
+    std::unique_ptr<ExportedMenuEntry> entry;
 };
 
 class CheckItem final : public CheckMenuItem {
 public:
-    explicit CheckItem(std::unique_ptr<TrayMenuEntry> entry) : entry(std::move(entry)) {}
+    explicit CheckItem(std::unique_ptr<ExportedMenuEntry> entry) : entry(std::move(entry)) {}
     Status set_checked(bool checked) override { return entry->set_checked(checked); }
-    std::unique_ptr<TrayMenuEntry> entry;
+    std::unique_ptr<ExportedMenuEntry> entry;
 };
 
-TrayMenuEntry* entry_of(MenuItem* item)
+ExportedMenuEntry* entry_of(MenuItem* item)
 {
     if (auto* plain = dynamic_cast<PlainItem*>(item)) return plain->entry.get();
     if (auto* check = dynamic_cast<CheckItem*>(item)) return check->entry.get();
@@ -38,8 +38,8 @@ std::string without_mnemonics(const std::string& label)
     return out;
 }
 
-Result<std::unique_ptr<TrayMenuEntry>> make_entry(std::string id, const std::string* label, bool enabled,
-                                                  GtkWidget* widget)
+Result<std::unique_ptr<ExportedMenuEntry>> make_entry(std::string id, const std::string* label, bool enabled,
+                                                      GtkWidget* widget)
 {
     auto exported = adopt(dbusmenu_menuitem_new());
     auto owned_widget = adopt(GTK_WIDGET(g_object_ref_sink(widget)));
@@ -52,12 +52,13 @@ Result<std::unique_ptr<TrayMenuEntry>> make_entry(std::string id, const std::str
     }
     gtk_widget_set_sensitive(owned_widget.get(), enabled);
     gtk_widget_show(owned_widget.get());
-    return std::make_unique<TrayMenuEntry>(std::move(id), std::move(exported), std::move(owned_widget));
+    return std::make_unique<ExportedMenuEntry>(std::move(id), std::move(exported), std::move(owned_widget));
 }
 
 }  // namespace
 
-TrayMenuEntry::TrayMenuEntry(std::string id, GObjectPtr<DbusmenuMenuitem> exported, GObjectPtr<GtkWidget> widget)
+ExportedMenuEntry::ExportedMenuEntry(std::string id, GObjectPtr<DbusmenuMenuitem> exported,
+                                     GObjectPtr<GtkWidget> widget)
     : id_(std::move(id)), exported_(std::move(exported)), widget_(std::move(widget))
 {
     g_signal_connect(exported_.get(), DBUSMENU_MENUITEM_SIGNAL_ITEM_ACTIVATED, G_CALLBACK(exported_activated), this);
@@ -65,17 +66,17 @@ TrayMenuEntry::TrayMenuEntry(std::string id, GObjectPtr<DbusmenuMenuitem> export
         g_signal_connect(widget_.get(), "activate", G_CALLBACK(widget_activated), this);
 }
 
-TrayMenuEntry::~TrayMenuEntry()
+ExportedMenuEntry::~ExportedMenuEntry()
 {
     g_signal_handlers_disconnect_by_data(exported_.get(), this);
     g_signal_handlers_disconnect_by_data(widget_.get(), this);
 }
 
-Status TrayMenuEntry::set_checked(bool checked)
+Status ExportedMenuEntry::set_checked(bool checked)
 {
-    dbusmenu_menuitem_property_set_int(exported_.get(), DBUSMENU_MENUITEM_PROP_TOGGLE_STATE,
-                                       checked ? DBUSMENU_MENUITEM_TOGGLE_STATE_CHECKED
-                                               : DBUSMENU_MENUITEM_TOGGLE_STATE_UNCHECKED);
+    dbusmenu_menuitem_property_set_int(
+        exported_.get(), DBUSMENU_MENUITEM_PROP_TOGGLE_STATE,
+        checked ? DBUSMENU_MENUITEM_TOGGLE_STATE_CHECKED : DBUSMENU_MENUITEM_TOGGLE_STATE_UNCHECKED);
     if (GTK_IS_CHECK_MENU_ITEM(widget_.get())) {
         // Setting the mark emits "activate"; that is no choice of the user.
         quiet_ = true;
@@ -85,29 +86,25 @@ Status TrayMenuEntry::set_checked(bool checked)
     return {};
 }
 
-void TrayMenuEntry::exported_activated(DbusmenuMenuitem*, guint, gpointer self)
+void ExportedMenuEntry::exported_activated(DbusmenuMenuitem*, guint, gpointer self)
 {
-    static_cast<TrayMenuEntry*>(self)->chosen();
+    static_cast<ExportedMenuEntry*>(self)->chosen();
 }
 
-void TrayMenuEntry::widget_activated(GtkMenuItem*, gpointer self)
+void ExportedMenuEntry::widget_activated(GtkMenuItem*, gpointer self)
 {
-    static_cast<TrayMenuEntry*>(self)->chosen();
+    static_cast<ExportedMenuEntry*>(self)->chosen();
 }
 
-void TrayMenuEntry::chosen()
+void ExportedMenuEntry::chosen()
 {
     if (quiet_ || !on_chosen) return;
-    try {
-        on_chosen(id_);
-    } catch (...) {
-        // Called from a GLib signal: nothing may unwind through it.
-    }
+    guard_callback("answering a tray menu choice", [this] { on_chosen(id_); });
 }
 
-Result<std::shared_ptr<TrayMenu>> TrayMenu::create(std::vector<std::shared_ptr<MenuItem>> items)
+Result<std::shared_ptr<ExportedMenu>> ExportedMenu::create(std::vector<std::shared_ptr<MenuItem>> items)
 {
-    std::shared_ptr<TrayMenu> menu(new TrayMenu());
+    std::shared_ptr<ExportedMenu> menu(new ExportedMenu());
     menu->root_ = adopt(dbusmenu_menuitem_new());
     menu->popup_ = adopt(GTK_WIDGET(g_object_ref_sink(gtk_menu_new())));
     dbusmenu_menuitem_property_set(menu->root_.get(), DBUSMENU_MENUITEM_PROP_CHILD_DISPLAY, "submenu");
@@ -128,7 +125,7 @@ Result<std::shared_ptr<TrayMenu>> TrayMenu::create(std::vector<std::shared_ptr<M
     return menu;
 }
 
-TrayMenu::~TrayMenu()
+ExportedMenu::~ExportedMenu()
 {
     // A check item may outlive the menu through the menu handler.
     for (auto* entry : entries_) {
@@ -164,7 +161,7 @@ Result<std::shared_ptr<MenuItem>> create_separator()
 
 Result<std::shared_ptr<Menu>> create_menu(std::vector<std::shared_ptr<MenuItem>> items)
 {
-    auto menu = TrayMenu::create(std::move(items));
+    auto menu = ExportedMenu::create(std::move(items));
     if (!menu) return std::unexpected(menu.error());
     return std::shared_ptr<Menu>(std::move(*menu));
 }

@@ -1,37 +1,71 @@
-#include "shell/linux/main_window.hpp"
+#include "shell/linux/web_window.hpp"
 
 #include "context/local_origin.hpp"
 #include "shell/linux/activation.hpp"
+#include "shell/linux/callback_guard.hpp"
+#include "shell/linux/glib_handle.hpp"
 #include "shell/linux/ipc_bridge.hpp"
+#include "shell/linux/pixbuf.hpp"
 #include "shell/linux/x11_time.hpp"
+#include "shell/log.hpp"
 
 namespace shell::linux_shell {
 namespace {
 
-GObjectPtr<GdkPixbuf> pixbuf_from(const context::RgbaImage& image)
+GdkRGBA rgba_of(const context::Color& c)
 {
-    auto* copy = static_cast<guchar*>(g_memdup2(image.rgba.data(), image.rgba.size()));
-    return adopt(gdk_pixbuf_new_from_data(copy, GDK_COLORSPACE_RGB, true, 8, int(image.width), int(image.height),
-                                          int(image.width) * 4, [](guchar* p, gpointer) { g_free(p); }, nullptr));
+    return {c.red / 255.0, c.green / 255.0, c.blue / 255.0, c.alpha / 255.0};
 }
 
 // Black behind everything, so nothing white flashes before the page paints.
-void paint_background(GtkWidget* window, const context::Color& c)
+void paint_background(GtkWidget* window, const GdkRGBA& colour)
 {
+    // GDK writes the colour the way CSS reads it, whatever the locale's decimal mark.
+    GCharPtr text(gdk_rgba_to_string(&colour));
+    const std::string css = std::string("window { background-color: ") + text.get() + "; }";
     auto provider = adopt(gtk_css_provider_new());
-    std::string css = "window { background-color: rgba(" + std::to_string(c.red) + "," + std::to_string(c.green) +
-                      "," + std::to_string(c.blue) + "," + std::to_string(c.alpha / 255.0) + "); }";
-    gtk_css_provider_load_from_data(provider.get(), css.c_str(), -1, nullptr);
+    GErrorPtr error;
+    if (!gtk_css_provider_load_from_data(provider.get(), css.c_str(), -1, &error.reset()))
+        log_warning("painting the window's background", Error{error_text(error.get())});
     gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(provider.get()),
                                    GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }
 
+// The window manager's buttons and menu entries the definition takes away. With GDK_FUNC_ALL set,
+// the other bits name what is left out.
+guint removed_functions(const context::MainWindowDefinition& def)
+{
+    guint removed = 0;
+    if (!def.maximizable) removed |= GDK_FUNC_MAXIMIZE;
+    if (!def.minimizable) removed |= GDK_FUNC_MINIMIZE;
+    // GTK sets the functions itself for a window that cannot be closed; ours replace its.
+    if (removed != 0 && !def.closable) removed |= GDK_FUNC_CLOSE;
+    return removed;
+}
+
+// Only a realised window has the Motif hints that X11 window managers read; other backends
+// ignore the request.
+void remove_functions(GtkWidget* window, gpointer removed)
+{
+    gdk_window_set_functions(gtk_widget_get_window(window), GdkWMFunction(GDK_FUNC_ALL | GPOINTER_TO_UINT(removed)));
+}
+
+// Called from the engine once a script of ours has run.
+void log_script_failure(GObject* view, GAsyncResult* result, gpointer)
+{
+    constexpr std::string_view Operation = "running a script in the page";
+    GErrorPtr error;
+    GObjectPtr<JSCValue> value(
+        webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error.reset()));
+    if (!value) guard_callback(Operation, [&] { log_warning(Operation, Error{error_text(error.get())}); });
+}
+
 }  // namespace
 
-Result<std::shared_ptr<WebWindow>> WebWindow::create(const context::Context& ctx, WebEnvironment& env,
+Result<std::shared_ptr<WebWindow>> WebWindow::create(const context::Context& app_context, WebEnvironment& environment,
                                                      EventSink on_event)
 {
-    const auto& def = *ctx.main_window;
+    const auto& def = *app_context.main_window;
     std::shared_ptr<WebWindow> self(new WebWindow);
     self->label_ = std::string(def.label);
     self->on_event_ = std::move(on_event);
@@ -48,16 +82,28 @@ Result<std::shared_ptr<WebWindow>> WebWindow::create(const context::Context& ctx
     gtk_window_set_keep_above(self->window_, def.always_on_top);
     gtk_window_set_accept_focus(self->window_, def.focusable);
     gtk_window_set_focus_on_map(self->window_, def.focus);
-    if (ctx.default_window_icon) gtk_window_set_icon(self->window_, pixbuf_from(*ctx.default_window_icon).get());
-    paint_background(window, def.background);
+    // Asked for before the window is mapped, so it opens in these states.
+    if (def.always_on_bottom) gtk_window_set_keep_below(self->window_, true);
+    if (def.all_workspaces) gtk_window_stick(self->window_);
+    if (def.maximized) gtk_window_maximize(self->window_);
+    if (def.fullscreen) gtk_window_fullscreen(self->window_);
+    if (const guint removed = removed_functions(def); removed != 0)
+        g_signal_connect_after(window, "realize", G_CALLBACK(remove_functions), GUINT_TO_POINTER(removed));
+    // The background's alpha shows through only on a visual with alpha, which a screen without a
+    // compositor does not offer.
+    if (def.transparent)
+        if (GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window)))
+            gtk_widget_set_visual(window, visual);
+    if (app_context.default_window_icon)
+        gtk_window_set_icon(self->window_, pixbuf_from_rgba(*app_context.default_window_icon).get());
+    const GdkRGBA background = rgba_of(def.background);
+    paint_background(window, background);
 
-    self->view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", env.context.get(), "settings",
-                                               env.settings.get(), "website-policies", env.policies.get(),
-                                               "user-content-manager", env.content.get(), nullptr));
-    if (auto bridged = attach_ipc_bridge(self->view_, self->label_, *ctx.identity); !bridged)
+    self->view_ = WEBKIT_WEB_VIEW(g_object_new(
+        WEBKIT_TYPE_WEB_VIEW, "web-context", environment.web_context.get(), "settings", environment.settings.get(),
+        "website-policies", environment.policies.get(), "user-content-manager", environment.content.get(), nullptr));
+    if (auto bridged = attach_ipc_bridge(self->view_, self->label_, *app_context.identity); !bridged)
         return std::unexpected(bridged.error());
-    const GdkRGBA background{def.background.red / 255.0, def.background.green / 255.0, def.background.blue / 255.0,
-                             def.background.alpha / 255.0};
     webkit_web_view_set_background_color(self->view_, &background);
     // The minimum inner size; the window manager receives it as the minimum-size hint.
     gtk_widget_set_size_request(GTK_WIDGET(self->view_), def.min_width, def.min_height);
@@ -69,7 +115,7 @@ Result<std::shared_ptr<WebWindow>> WebWindow::create(const context::Context& ctx
     g_signal_connect(window, "focus-out-event", G_CALLBACK(on_focus), self.get());
     g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), self.get());
 
-    std::string start = std::string(context::LocalStartAddress);
+    const std::string start = std::string(context::LocalOrigin) + "/" + std::string(def.content_path);
     webkit_web_view_load_uri(self->view_, start.c_str());
     if (def.visible) {
         gtk_widget_show_all(window);
@@ -112,8 +158,7 @@ Status WebWindow::set_focus()
 {
     if (auto ok = usable(); !ok) return ok;
     // A launcher's activation token lets the window manager accept the request from a second launch.
-    if (auto token = take_pending_activation_token(); !token.empty())
-        gtk_window_set_startup_id(window_, token.c_str());
+    if (auto token = take_pending_activation_token(); !token.empty()) gtk_window_set_startup_id(window_, token.c_str());
     gtk_window_present_with_time(window_, user_time_for(GTK_WIDGET(window_)));
     return {};
 }
@@ -140,8 +185,9 @@ Result<bool> WebWindow::is_focused()
 Status WebWindow::eval(std::string_view script)
 {
     if (auto ok = usable(); !ok) return ok;
+    // Nobody waits for the result; a script that fails is only logged.
     webkit_web_view_evaluate_javascript(view_, script.data(), gssize(script.size()), nullptr, nullptr, nullptr,
-                                        nullptr, nullptr);
+                                        log_script_failure, nullptr);
     return {};
 }
 

@@ -8,14 +8,14 @@
 #include <string>
 
 #include "context/image.hpp"
-#include "shell/linux/gobject_ptr.hpp"
+#include "shell/linux/glib_handle.hpp"
 #include "shell/tray.hpp"
 
 namespace shell::linux_shell {
 
 class XEmbedIcon {
 public:
-    // The pointer event (without the icon's id) and, for a right release, its GDK event.
+    // The pointer event and, for a release, its GDK event.
     using PointerHandler = std::function<void(const TrayEvent&, const GdkEvent* release)>;
 
     XEmbedIcon(const context::RgbaImage& icon, const std::string& tooltip, PointerHandler on_pointer);
@@ -36,8 +36,5 @@ private:
 
 // Whether a system tray manager owns the tray selection of the default screen.
 bool xembed_manager_present();
-
-// The default window icon as a GdkPixbuf (copied), or null when the image is malformed.
-GObjectPtr<GdkPixbuf> pixbuf_from_rgba(const context::RgbaImage& image);
 
 }  // namespace shell::linux_shell

@@ -1,5 +1,5 @@
 #pragma once
-// A GtkWindow hosting a WebKitWebView, built from the window definition.
+// A GtkWindow hosting a WebKitWebView, built from the main window's definition.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -14,9 +14,10 @@ namespace shell::linux_shell {
 
 class WebWindow : public Window {
 public:
+    // Called from GTK's signal emission: it must not throw.
     using EventSink = std::function<void(WebWindow&, WindowEvent&)>;
 
-    static Result<std::shared_ptr<WebWindow>> create(const context::Context& ctx, WebEnvironment& env,
+    static Result<std::shared_ptr<WebWindow>> create(const context::Context& app_context, WebEnvironment& environment,
                                                      EventSink on_event);
     ~WebWindow() override;
 
@@ -29,8 +30,6 @@ public:
     Result<bool> is_focused() override;
     Status eval(std::string_view script) override;
 
-    GtkWindow* gtk_window() const { return window_; }
-    WebKitWebView* web_view() const { return view_; }
     bool destroyed() const { return window_ == nullptr; }
 
 private:
