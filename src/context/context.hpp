@@ -1,5 +1,8 @@
 #pragma once
-// The embedded application context: built once at start-up, then owned by the shell.
+// The embedded application context: built once at start-up, then owned by the shell. This folder
+// holds what is compiled into the program (identity, window definition, access table, web content)
+// and the pure logic over it (access check, Brotli decoding, local-origin serving, content sniffing,
+// UTF-8): standard C++ and Brotli only, no GUI and no I/O.
 #include <optional>
 
 #include "context/app_identity.hpp"

@@ -61,13 +61,12 @@ inline constexpr MainWindowDefinition MainWindow{
     .devtools = false,
 };
 
-// The design's definition also says: a window shadow, no content protection, drops accepted, no
-// zoom keys, link previews and autofill on. Shadow and content protection are Windows compositor
-// features, and WebKitGTK has no zoom keys, link previews or autofill to switch, so nothing stands
-// for them here. Drops come with a later change that makes the shell take them; the field returns
-// with it.
+// The window also has a shadow, no content protection, no zoom keys, and link previews and
+// autofill on. Shadow and content protection are Windows compositor features, and WebKitGTK has no
+// zoom keys, link previews or autofill to switch, so no field stands for them here. File drops
+// come with the change that makes the shell take them; their field returns with it.
 
-// The design's security settings for the web content are all "off / not offered": no content
+// The web content's security settings are all "off / not offered": no content
 // security policy or extra response headers are added to local pages, prototypes are not frozen,
 // pages talk to the host directly (no isolation frame), and neither a global script interface nor
 // a local-file protocol is offered. Nothing needs setting for any of them, so no constants stand
