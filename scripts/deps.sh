@@ -4,6 +4,7 @@
 #   scripts/deps.sh test    the above, plus what the test rings run on
 #   scripts/deps.sh bench   the build, the test desktop and the measuring tools
 #   scripts/deps.sh fuzz    the build, and clang 16 with libFuzzer and libc++
+#   scripts/deps.sh lint    the build, GoogleTest, clang-format 16 and clang-tidy 16
 set -euo pipefail
 
 build=(g++ cmake make pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev libdbusmenu-glib-dev
@@ -14,12 +15,14 @@ test=(libgtest-dev xvfb xauth openbox dbus dbus-daemon xdotool x11-utils imagema
 bench=(xvfb xauth openbox dbus dbus-daemon xdotool x11-utils python3 chromium libbenchmark-dev libx11-dev
        strace linux-perf)
 fuzz=(clang-16 libclang-rt-16-dev libc++-16-dev libc++abi-16-dev)
+lint=(libgtest-dev clang-format-16 clang-tidy-16)
 
 want=("${build[@]}")
 case "${1:-build}" in
     test) want+=("${test[@]}") ;;
     bench) want+=("${bench[@]}") ;;
     fuzz) want+=("${fuzz[@]}") ;;
+    lint) want+=("${lint[@]}") ;;
 esac
 
 missing=()
