@@ -74,6 +74,7 @@ shell::Status build_tray(shell::App& app)
         handle_menu_choice(app, event, *item);
     };
     definition.on_tray = handle_tray_event;
+    definition.on_host = handle_tray_host;
     if (auto tray = app.create_tray_icon(std::move(definition)); !tray) return std::unexpected(tray.error());
     return {};
 }
@@ -105,6 +106,21 @@ void handle_tray_event(shell::App& app, const shell::TrayEvent& event)
         ignore_failure("hiding the main window", window->hide());
     else
         show_main(app);
+}
+
+void handle_tray_host(shell::App& app, bool hosted)
+{
+    if (hosted) return;
+    shell::log_warning("showing the tray icon",
+                       shell::Error{"no tray host (StatusNotifierWatcher or XEmbed system tray) shows it; the window "
+                                    "stays on screen and closing it quits the program"});
+    show_main(app);
+}
+
+bool tray_hosted(shell::App& app)
+{
+    auto tray = app.get_tray(TrayId);
+    return tray && tray->hosted();
 }
 
 }  // namespace host

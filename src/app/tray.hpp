@@ -49,6 +49,12 @@ shell::Status build_tray(shell::App& app);
 void handle_menu_choice(shell::App& app, const shell::MenuEvent& event, shell::CheckMenuItem& autostart_item);
 void handle_tray_event(shell::App& app, const shell::TrayEvent& event);
 
+// The shell's word on whether a tray host shows the icon. Without one the window is the only way
+// to the program, so it comes up, even after a hidden start.
+void handle_tray_host(shell::App& app, bool hosted);
+// Whether the tray icon is shown by a host, as far as the shell has said; no icon counts as no.
+bool tray_hosted(shell::App& app);
+
 // The autostart item's rule: switch the registration over, then show what the system holds.
 void toggle_autostart(shell::Autostart& autostart, shell::CheckMenuItem& autostart_item);
 

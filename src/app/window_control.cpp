@@ -3,6 +3,8 @@
 #include "context/window_definition.hpp"
 #include "app/ignored_failure.hpp"
 #include "app/launch_flag.hpp"
+#include "app/request_exit.hpp"
+#include "app/tray.hpp"
 
 namespace host {
 
@@ -21,13 +23,17 @@ void show_main(shell::App& app)
     ignore_failure("focusing the main window", window->set_focus());
 }
 
-void handle_window_event(shell::Window& window, shell::WindowEvent& event)
+void handle_window_event(shell::App& app, shell::Window& window, shell::WindowEvent& event)
 {
     if (event.kind() != shell::WindowEventKind::CloseRequested) return;
     if (window.label() != context::MainWindowLabel) return;
     // Veto first: the window survives even when hiding it fails.
     event.prevent_close();
-    ignore_failure("hiding the main window", window.hide());
+    // A hidden window with no tray icon on screen could never be reached again.
+    if (tray_hosted(app))
+        ignore_failure("hiding the main window", window.hide());
+    else
+        request_exit(app, 0);
 }
 
 void hidden_start(shell::App& app)

@@ -1,6 +1,7 @@
 #pragma once
 // The host's rules for its one window: find it by label, bring it forward, turn a close into
-// a hide, start hidden, and answer a second launch.
+// a hide (or, with no tray icon on screen to bring it back, into the end), start hidden, and
+// answer a second launch.
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,7 +13,7 @@ namespace host {
 
 std::shared_ptr<shell::Window> find_main_window(shell::App& app);
 void show_main(shell::App& app);
-void handle_window_event(shell::Window& window, shell::WindowEvent& event);
+void handle_window_event(shell::App& app, shell::Window& window, shell::WindowEvent& event);
 void hidden_start(shell::App& app);
 void handle_second_launch(shell::App& app, std::vector<std::string> arguments, std::string working_directory);
 

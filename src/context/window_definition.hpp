@@ -25,6 +25,7 @@ struct MainWindowDefinition {
     bool resizable, maximizable, minimizable, closable;
     bool decorations, focusable, skip_taskbar;
     bool fullscreen, maximized, transparent, always_on_top, always_on_bottom, all_workspaces;
+    bool drag_drop;  // the shell takes drops on the window, so a dropped file or link never replaces the page
     bool javascript, incognito;
     bool devtools;  // the release default
 };
@@ -56,6 +57,7 @@ inline constexpr MainWindowDefinition MainWindow{
     .always_on_top = false,
     .always_on_bottom = false,
     .all_workspaces = false,
+    .drag_drop = true,
     .javascript = true,
     .incognito = false,
     .devtools = false,
@@ -63,8 +65,7 @@ inline constexpr MainWindowDefinition MainWindow{
 
 // The window also has a shadow, no content protection, no zoom keys, and link previews and
 // autofill on. Shadow and content protection are Windows compositor features, and WebKitGTK has no
-// zoom keys, link previews or autofill to switch, so no field stands for them here. File drops
-// come with the change that makes the shell take them; their field returns with it.
+// zoom keys, link previews or autofill to switch, so no field stands for them here.
 
 // The web content's security settings are all "off / not offered": no content
 // security policy or extra response headers are added to local pages, prototypes are not frozen,

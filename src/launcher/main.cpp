@@ -6,15 +6,11 @@
 
 #include "context/app_identity.hpp"
 #include "launcher/gui_module.hpp"
-#include "shell/fatal_error.hpp"
 #include "shell/instance_claim.hpp"
 
 int main(int argc, char** argv)
 {
     const std::vector<std::string> arguments(argv, argv + argc);
     auto claim = shell::claim_single_instance_or_hand_off(context::Identity.identifier, arguments);
-    if (!claim)
-        shell::fatal_error("error while running Radio Zelmora: facility single-instance failed to set up: " +
-                           claim.error().message);
-    launcher::run_gui_module(argc, argv, std::move(*claim));
+    launcher::run_gui_module(argc, argv, std::move(claim));
 }

@@ -6,8 +6,6 @@
 #include <string>
 #include <string_view>
 
-#include "shell/result.hpp"
-
 namespace shell {
 
 // The first instance's hold on the guard; what it is made of is the platform's business.
@@ -17,13 +15,14 @@ struct InstanceClaimRelease {
 };
 using InstanceClaimPtr = std::unique_ptr<InstanceClaim, InstanceClaimRelease>;
 
-// In the first instance: its claim. A second launch hands its working directory and arguments
-// over to the running instance and ends the process with exit code 0. An unsafe guard fails.
-Result<InstanceClaimPtr> claim_single_instance_or_hand_off(std::string_view identifier,
-                                                           std::span<const std::string> arguments);
+// In the first instance: its claim, already listening for later launches; a guard that cannot be
+// set up leaves it unguarded, with warnings for the facility to log. A second launch hands its
+// working directory and arguments over to the running instance and ends the process with exit
+// code 0.
+InstanceClaimPtr claim_single_instance_or_hand_off(std::string_view identifier, std::span<const std::string> arguments);
 
-// Gives the launcher's claim to the single-instance facility, which then listens for hand-offs
-// instead of claiming again.
+// Gives the launcher's claim to the single-instance facility, which then answers hand-offs on its
+// socket and logs its warnings instead of claiming again.
 void adopt_single_instance_claim(InstanceClaimPtr claim);
 
 }  // namespace shell

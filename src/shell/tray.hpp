@@ -43,6 +43,10 @@ struct TrayEvent {
 
 using MenuHandler = std::function<void(App&, const MenuEvent&)>;
 using TrayHandler = std::function<void(App&, const TrayEvent&)>;
+// Whether a tray host (a panel) shows the icon: called as soon as one does, or when none has a few
+// seconds after the icon was built; then on every change, where a host that goes gets the same few
+// seconds to come back before `false` is reported.
+using TrayHostHandler = std::function<void(App&, bool hosted)>;
 
 struct TrayIconDefinition {
     std::string id;
@@ -52,11 +56,14 @@ struct TrayIconDefinition {
     bool show_menu_on_left_click = true;
     MenuHandler on_menu;
     TrayHandler on_tray;
+    TrayHostHandler on_host;
 };
 
 class TrayIcon {
 public:
     virtual ~TrayIcon() = default;
+    // What on_host was last told; yes until its first call.
+    virtual bool hosted() const = 0;
 };
 
 }  // namespace shell

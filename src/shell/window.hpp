@@ -30,6 +30,7 @@ enum class WindowEventKind {
     Unfocused,
     Resized,
     Moved,
+    DragDrop,  // something was dropped on the window; the shell took it, the page never sees it
 };
 
 class WindowEvent {

@@ -186,6 +186,17 @@ class App:
         except subprocess.TimeoutExpired:
             raise AssertionError("the program did not exit")
 
+    def error_dialog(self, timeout=60.0):
+        """The X11 id of the "Error" dialog a fatal start-up error shows."""
+        return wait_for(lambda: self.desktop.search_windows("Error", pid=self.pid), timeout,
+                        what="the error dialog")[0]
+
+    def dismiss_error_dialog(self, timeout=60.0):
+        """Presses the fatal error dialog's button, as the user would; the program then ends."""
+        dialog = self.error_dialog(timeout)
+        self.desktop.x(["xdotool", "windowactivate", "--sync", str(dialog)], check=False)
+        self.desktop.x(["xdotool", "key", "--clearmodifiers", "Return"])
+
     def stderr_text(self):
         return self.proc.stderr.read().decode(errors="replace") if self.proc.stderr else ""
 

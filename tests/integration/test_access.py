@@ -9,6 +9,7 @@ import os
 import unittest
 
 from harness import DesktopCase, TITLE
+from test_tray import TrayHost
 
 GRANTED = {
     "app": "bundle_type identifier name nest_version register_listener remove_listener supports_multiple_windows "
@@ -62,6 +63,13 @@ def refusal(key):
 
 
 class Access(DesktopCase):
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        # A panel's tray host: without one a hidden start shows the window after a while.
+        cls.tray_host = TrayHost(cls.desktop)
+        cls.tray_host.start_watcher()
+
     def setUp(self):
         self.desktop.station.clear()
         self.addCleanup(setattr, self.desktop.station, "player_script", "")

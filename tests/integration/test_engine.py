@@ -6,6 +6,7 @@ import unittest
 import wave
 
 from harness import DesktopCase, TITLE, wait_for
+from test_tray import TrayHost
 
 IDENTIFIER = "com.radiozelmora.desktop"
 
@@ -64,6 +65,9 @@ class Engine(DesktopCase):
     def setUpClass(cls):
         super().setUpClass()
         cls.desktop.station.files["/media/tone.wav"] = ("audio/wav", tone_wav())
+        # A panel's tray host: without one a hidden start shows the window after a while.
+        cls.tray_host = TrayHost(cls.desktop)
+        cls.tray_host.start_watcher()
 
     def setUp(self):
         station = self.desktop.station
@@ -150,6 +154,7 @@ class Engine(DesktopCase):
         for variable in ("XDG_DATA_HOME", "XDG_CACHE_HOME"):
             with self.subTest(variable=variable):
                 app = self.launch(env={variable: os.path.join(blocker, "below")})
+                app.dismiss_error_dialog()
                 self.assertNotEqual(app.exit_code(), 0)
                 stderr = app.stderr_text()
                 self.assertTrue(stderr.startswith("Failed to setup app: "), stderr)

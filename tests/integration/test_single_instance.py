@@ -1,4 +1,5 @@
 import os
+import signal
 import statistics
 import subprocess
 import sys
@@ -7,8 +8,33 @@ import time
 import unittest
 
 from harness import DesktopCase, EXE, TITLE, wait_for
+from test_tray import TrayHost
 
 IDENTIFIER = "com.radiozelmora.desktop"
+
+
+def holds_flock(pid, path):
+    """Whether process pid holds a flock on the file, read from /proc/locks without touching it."""
+    try:
+        inode = os.stat(path).st_ino
+    except FileNotFoundError:
+        return False
+    with open("/proc/locks") as locks:
+        for line in locks:
+            fields = line.split()
+            # "1: FLOCK ADVISORY WRITE <pid> <major>:<minor>:<inode> 0 EOF"; waiters carry "->".
+            if "->" not in fields and fields[1] == "FLOCK" and int(fields[4]) == pid \
+                    and int(fields[5].split(":")[2]) == inode:
+                return True
+    return False
+
+
+def connections_to(socket_path):
+    """Connections made to a listening socket, accepted or still in its backlog (/proc/net/unix)."""
+    with open("/proc/net/unix") as table:
+        # Num RefCount Protocol Flags Type St Inode Path; St 02: waiting in the backlog, 03: accepted.
+        return sum(1 for line in table
+                   if line.split()[5:6] in (["02"], ["03"]) and line.rstrip("\n").endswith(" " + socket_path))
 
 
 class SingleInstance(DesktopCase):
@@ -16,6 +42,9 @@ class SingleInstance(DesktopCase):
     def setUpClass(cls):
         super().setUpClass()
         cls.instance_dir = os.path.join(cls.desktop.env["XDG_RUNTIME_DIR"], IDENTIFIER)
+        # A panel's tray host: without one a hidden start shows the window after a while.
+        cls.tray_host = TrayHost(cls.desktop)
+        cls.tray_host.start_watcher()
 
     def launch(self, *args, **kw):
         app = self.desktop.launch(*args, **kw)
@@ -108,17 +137,48 @@ class SingleInstance(DesktopCase):
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assert_brought_forward(successor)
 
-    def test_socket_directory_open_to_others_is_refused(self):
-        os.makedirs(self.instance_dir, mode=0o700, exist_ok=True)
-        os.chmod(self.instance_dir, 0o755)
-        self.addCleanup(os.chmod, self.instance_dir, 0o700)
-        app = self.launch()
-        self.assertNotEqual(app.exit_code(), 0)
-        message = app.stderr_text()
-        self.assertTrue(message.startswith("error while running Radio Zelmora: "), message)
-        self.assertIn(self.instance_dir, message)
-        self.assertIn("open to other users (mode 0755)", message)
-        self.assertEqual(self.desktop.search_windows(TITLE, pid=app.pid, visible_only=False), [])
+    def test_launch_while_the_first_is_still_starting_is_handed_over(self):
+        """The first instance holds its claim but its GUI cannot come up yet (the X server is
+        stopped, so it waits in gtk_init): a launch now must still reach it, not give up."""
+        d = self.desktop
+        self.addCleanup(os.kill, d.xvfb.pid, signal.SIGCONT)
+        os.kill(d.xvfb.pid, signal.SIGSTOP)
+        first = self.launch("--hidden")
+        wait_for(lambda: holds_flock(first.pid, os.path.join(self.instance_dir, "lock")), 10, interval=0.005,
+                 what="the first instance's claim")
+        # Its activation token reaches the window only through the hand-off: the proof it arrived.
+        token = "zelmora-launch-during-start"
+        second = subprocess.Popen([EXE], env={**d.env, "DESKTOP_STARTUP_ID": token}, cwd=self.other_cwd(),
+                                  stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        self.addCleanup(second.kill)
+        # Connected and waiting for its answer, or (without a socket to reach) given up.
+        socket_path = os.path.join(self.instance_dir, "socket")
+        wait_for(lambda: second.poll() is not None or connections_to(socket_path), 10,
+                 what="the second launch to connect")
+        os.kill(d.xvfb.pid, signal.SIGCONT)
+
+        _, stderr = second.communicate(timeout=30)
+        self.assertEqual(second.returncode, 0, stderr)
+        window = self.assert_brought_forward(first)
+        wait_for(lambda: token in d.xprop(window, "_NET_STARTUP_ID"), 10, what="the second launch's token")
+
+    def test_unsafe_instance_directory_runs_unguarded_and_says_why(self):
+        for name, plant, problem in (
+                ("open to others", lambda path: (os.mkdir(path), os.chmod(path, 0o755)),
+                 "is open to other users (mode 0755)"),
+                ("planted symbolic link", lambda path: os.symlink(self.other_cwd(), path), "is a symbolic link")):
+            with self.subTest(name):
+                runtime = tempfile.mkdtemp(prefix="runtime-", dir=self.desktop.tmp)
+                instance_dir = os.path.join(runtime, IDENTIFIER)
+                plant(instance_dir)
+                app = self.launch(env={"XDG_RUNTIME_DIR": runtime})
+                app.wait_window()
+                os.killpg(app.pid, signal.SIGKILL)
+                app.proc.wait()
+                log = app.stderr_text()
+                self.assertIn(f"guarding the single instance: refusing to use single-instance directory {instance_dir}: "
+                              f"it {problem}", log)
+                self.assertIn("this instance runs unguarded", log)
 
 
 if __name__ == "__main__":

@@ -383,6 +383,7 @@ class TrayHosts(TrayCase):
 
     def test_no_tray_at_all_ends_start_up(self):
         app = self.launch(env={"DBUS_SESSION_BUS_ADDRESS": "unix:path=" + os.path.join(self.desktop.tmp, "no-bus")})
+        app.dismiss_error_dialog()
         self.assertNotEqual(app.exit_code(), 0)
         self.assertTrue(app.stderr_text().startswith(
             "Failed to setup app: error encountered during setup hook: no system tray"), app.stderr_text())

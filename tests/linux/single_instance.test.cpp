@@ -5,6 +5,7 @@
 #include <glib.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -129,9 +130,12 @@ struct Received {
 // A temporary XDG_RUNTIME_DIR and a fresh identifier per test; the environment is put back after.
 class SingleInstance : public testing::Test {
 protected:
+    static constexpr const char* Variables[] = {"XDG_RUNTIME_DIR", "XDG_CACHE_HOME", "HOME"};
+
     void SetUp() override
     {
-        if (const char* old = std::getenv("XDG_RUNTIME_DIR")) saved_runtime_ = old;
+        for (const char* name : Variables)
+            if (const char* old = std::getenv(name)) saved_.emplace_back(name, old);
         char pattern[] = "/tmp/zelmora-si-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         runtime_ = pattern;
@@ -141,8 +145,8 @@ protected:
     }
     void TearDown() override
     {
-        if (saved_runtime_) ::setenv("XDG_RUNTIME_DIR", saved_runtime_->c_str(), 1);
-        else ::unsetenv("XDG_RUNTIME_DIR");
+        for (const char* name : Variables) ::unsetenv(name);
+        for (const auto& [name, value] : saved_) ::setenv(name.c_str(), value.c_str(), 1);
         std::error_code ignored;
         fs::remove_all(runtime_, ignored);
     }
@@ -176,6 +180,19 @@ protected:
         g_main_loop_unref(std::exchange(loop_, nullptr));
     }
 
+    // Iterates the default main loop until `done` or `seconds` have passed; whether it was done.
+    static bool iterate_until(const std::function<bool()>& done, guint seconds)
+    {
+        bool over = false;
+        const guint guard = g_timeout_add_seconds(seconds, [](gpointer flag) {
+            *static_cast<bool*>(flag) = true;
+            return G_SOURCE_REMOVE;
+        }, &over);
+        while (!done() && !over) g_main_context_iteration(nullptr, TRUE);
+        if (!over) g_source_remove(guard);
+        return done();
+    }
+
     static void drain_loop()
     {
         for (int i = 0; i < 50; ++i) {
@@ -206,7 +223,7 @@ protected:
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
 
-    std::optional<std::string> saved_runtime_;
+    std::vector<std::pair<std::string, std::string>> saved_;
     std::string runtime_, identifier_, directory_;
     std::vector<Received> received_;
     GMainLoop* loop_ = nullptr;
@@ -244,16 +261,31 @@ int read_answer(int fd)
     return got == 1 ? byte : got == 0 ? 0 : -1;
 }
 
-TEST_F(SingleInstance, DirectoryIsUnderTheRuntimeDirOrAPerUserFallback)
+// Without a runtime directory: the user's own cache directory, never a name others could take
+// first in /tmp.
+TEST_F(SingleInstance, DirectoryIsUnderTheRuntimeDirOrTheUsersCache)
 {
+    const auto home = runtime_ + "/home", cache = runtime_ + "/cache";
+    ::setenv("HOME", home.c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);
     EXPECT_EQ(shell::posix::instance_directory("com.x"), runtime_ + "/com.x");
-    const auto fallback = "/tmp/com.x-" + std::to_string(::geteuid());
-    ::unsetenv("XDG_RUNTIME_DIR");
-    EXPECT_EQ(shell::posix::instance_directory("com.x"), fallback);
-    ::setenv("XDG_RUNTIME_DIR", "", 1);
-    EXPECT_EQ(shell::posix::instance_directory("com.x"), fallback);
-    ::setenv("XDG_RUNTIME_DIR", "relative/dir", 1);
-    EXPECT_EQ(shell::posix::instance_directory("com.x"), fallback);
+    for (const char* runtime : {(const char*)nullptr, "", "relative/dir"}) {
+        SCOPED_TRACE(runtime ? runtime : "unset");
+        if (runtime) ::setenv("XDG_RUNTIME_DIR", runtime, 1);
+        else ::unsetenv("XDG_RUNTIME_DIR");
+        ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+        EXPECT_EQ(shell::posix::instance_directory("com.x"), cache + "/com.x-instance");
+        ::setenv("XDG_CACHE_HOME", "relative/cache", 1);
+        EXPECT_EQ(shell::posix::instance_directory("com.x"), home + "/.cache/com.x-instance");
+    }
+    // A missing cache directory is made the way XDG asks, private to the user.
+    struct stat info {};
+    ASSERT_EQ(::mkdir(home.c_str(), 0755), 0);
+    ASSERT_EQ(::stat((home + "/.cache").c_str(), &info), -1) << "not made without a home";
+    ::unsetenv("XDG_CACHE_HOME");
+    (void)shell::posix::instance_directory("com.x");
+    ASSERT_EQ(::stat((home + "/.cache").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
 }
 
 TEST_F(SingleInstance, CreatesAPrivateDirectoryWhateverTheUmask)
@@ -261,7 +293,7 @@ TEST_F(SingleInstance, CreatesAPrivateDirectoryWhateverTheUmask)
     const auto old_mask = ::umask(0);
     auto fd = open_private_directory(directory_);
     ::umask(old_mask);
-    ASSERT_TRUE(fd) << fd.error().error.message;
+    ASSERT_TRUE(fd) << fd.error().message;
     struct stat info {};
     ASSERT_EQ(::lstat(directory_.c_str(), &info), 0);
     EXPECT_TRUE(S_ISDIR(info.st_mode));
@@ -292,9 +324,8 @@ TEST_F(SingleInstance, RefusesADirectoryOthersCouldReach)
         c.make(path);
         auto fd = open_private_directory(path);
         ASSERT_FALSE(fd);
-        EXPECT_TRUE(fd.error().unsafe);
-        EXPECT_NE(fd.error().error.message.find(path), std::string::npos) << fd.error().error.message;
-        EXPECT_NE(fd.error().error.message.find(c.problem), std::string::npos) << fd.error().error.message;
+        EXPECT_NE(fd.error().message.find(path), std::string::npos) << fd.error().message;
+        EXPECT_NE(fd.error().message.find(c.problem), std::string::npos) << fd.error().message;
     }
 }
 
@@ -305,27 +336,13 @@ TEST_F(SingleInstance, RefusesADirectoryOfAnotherUser)
     ASSERT_EQ(::chown(directory_.c_str(), 65534, 65534), 0);
     auto fd = open_private_directory(directory_);
     ASSERT_FALSE(fd);
-    EXPECT_TRUE(fd.error().unsafe);
-    EXPECT_NE(fd.error().error.message.find("belongs to user 65534"), std::string::npos) << fd.error().error.message;
-}
-
-TEST_F(SingleInstance, SetupFailsOnAnUnsafeDirectoryButNotOnAMissingOne)
-{
-    ASSERT_EQ(::mkdir(directory_.c_str(), 0777), 0);
-    ASSERT_EQ(::chmod(directory_.c_str(), 0777), 0);
-    TinyApp app(identifier_, {"prog"});
-    auto refused = shell::make_single_instance({})->setup(app);
-    ASSERT_FALSE(refused);
-    EXPECT_NE(refused.error().message.find(directory_), std::string::npos) << refused.error().message;
-
-    // A directory that cannot be made at all leaves the program running, unguarded.
-    ::setenv("XDG_RUNTIME_DIR", (runtime_ + "/missing/parent").c_str(), 1);
-    EXPECT_TRUE(shell::make_single_instance({})->setup(app));
+    EXPECT_NE(fd.error().message.find("belongs to user 65534"), std::string::npos) << fd.error().message;
 }
 
 TEST_F(SingleInstance, FallbackDirectoryWorksWithoutRuntimeDir)
 {
     ::unsetenv("XDG_RUNTIME_DIR");
+    ::setenv("XDG_CACHE_HOME", (runtime_ + "/cache").c_str(), 1);
     const auto fallback = shell::posix::instance_directory(identifier_);
     TinyApp app(identifier_, {"prog"});
     {
@@ -338,8 +355,6 @@ TEST_F(SingleInstance, FallbackDirectoryWorksWithoutRuntimeDir)
         facility->cleanup();
         EXPECT_NE(::lstat((fallback + "/socket").c_str(), &info), 0) << "clean-up removes the socket";
     }
-    std::error_code ignored;
-    fs::remove_all(fallback, ignored);
 }
 
 struct HandoffCase {
@@ -426,6 +441,10 @@ TEST_F(SingleInstance, BrokenMessagesAreRejectedAndTheInstanceCarriesOn)
     const auto socket = directory_ + "/socket";
     const auto good = shell::posix::frame_handoff(1543, "/w\0prog"s, "");
 
+    // Part of a frame, then nothing: dropped once a sender would have stopped waiting anyway,
+    // at the real limit, so this test takes ten seconds.
+    const int silent = connect_raw(socket);
+    send_all(silent, good.substr(0, 10));
     const int cut_off = connect_raw(socket);
     send_all(cut_off, good.substr(0, good.size() - 2));
     ::shutdown(cut_off, SHUT_WR);
@@ -459,32 +478,50 @@ TEST_F(SingleInstance, BrokenMessagesAreRejectedAndTheInstanceCarriesOn)
     EXPECT_EQ(received_[0].arguments, (std::vector<std::string>{"prog", "--hidden"}));
     EXPECT_EQ(received_[0].token, "tok");
     EXPECT_EQ(warnings.lines.size(), 4u) << "a good hand-off leaves no warning";
-    for (int fd : {cut_off, oversized, long_token, other_tag, bar_form}) ::close(fd);
+
+    ASSERT_TRUE(iterate_until([&] { return warnings.lines.size() == 5; }, 30));
+    EXPECT_EQ(warnings.containing("no complete hand-off within 10 s, only 10 bytes; closed unanswered"), 1u)
+        << warnings.lines.back();
+    EXPECT_EQ(read_answer(silent), 0);
+    for (int fd : {silent, cut_off, oversized, long_token, other_tag, bar_form}) ::close(fd);
 }
 
-// Without its socket the first instance runs on, and the warning names the cause and the OS error.
-TEST_F(SingleInstance, FirstInstanceThatCannotListenRunsOnAndSaysWhy)
+// A guard that cannot be set up makes this launch the first instance all the same, and one warning
+// names the cause and the OS error. Without a lock it runs unguarded, so a later launch runs too;
+// without its socket it runs on unreachable.
+TEST_F(SingleInstance, FirstInstanceThatCannotGuardOrListenRunsOnAndSaysWhy)
 {
+    const std::string elsewhere = runtime_ + "/elsewhere";
+    ASSERT_EQ(::mkdir(elsewhere.c_str(), 0700), 0);
+    constexpr auto Guarding = "guarding the single instance: ", Listening = "listening for second launches: ";
     struct Case {
         const char* name;
         std::function<void()> prepare;
-        const char* reason;
+        const char* operation;
+        std::string reason;
         int os_error;  // 0: none to report
     };
     const std::vector<Case> cases{
+        {"directory_open_to_others", [&] { ::mkdir(directory_.c_str(), 0700), ::chmod(directory_.c_str(), 0777); },
+         Guarding, directory_ + ": it is open to other users (mode 0777)", 0},
+        {"directory_is_a_planted_symlink", [&] { ::symlink(elsewhere.c_str(), directory_.c_str()); }, Guarding,
+         directory_ + ": it is a symbolic link", 0},
+        {"directory_cannot_be_made",
+         [&] { ::setenv("XDG_RUNTIME_DIR", (runtime_ + "/missing/parent").c_str(), 1); }, Guarding,
+         "cannot create single-instance directory " + runtime_ + "/missing/parent/", ENOENT},
         {"socket_path_too_long",
          [&] {
              const auto deep = runtime_ + "/" + std::string(100, 'd');
              ::mkdir(deep.c_str(), 0700);
              ::setenv("XDG_RUNTIME_DIR", deep.c_str(), 1);
          },
-         "the socket path is too long", 0},
+         Listening, "the socket path is too long", 0},
         {"socket_name_taken_by_a_directory",
          [&] {
              ASSERT_TRUE(open_private_directory(directory_));
              ASSERT_EQ(::mkdir((directory_ + "/socket").c_str(), 0700), 0);
          },
-         "cannot remove the old socket", EISDIR},
+         Listening, "cannot remove the old socket", EISDIR},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -494,12 +531,20 @@ TEST_F(SingleInstance, FirstInstanceThatCannotListenRunsOnAndSaysWhy)
         auto facility = shell::make_single_instance({});
         EXPECT_TRUE(facility->setup(app));
         ASSERT_EQ(warnings.lines.size(), 1u);
-        EXPECT_EQ(warnings.containing("listening for second launches: "), 1u) << warnings.lines[0];
-        EXPECT_EQ(warnings.containing(c.reason), 1u) << warnings.lines[0];
+        const auto& line = warnings.lines[0];
+        EXPECT_EQ(line.rfind(c.operation, 0), 0u) << line;
+        EXPECT_NE(line.find(c.reason), std::string::npos) << line;
         if (c.os_error) {
-            EXPECT_EQ(warnings.containing("(OS error " + std::to_string(c.os_error) + ": "), 1u) << warnings.lines[0];
+            EXPECT_NE(line.find("(OS error " + std::to_string(c.os_error) + ": "), std::string::npos) << line;
         }
+        if (std::string_view(c.operation) == Guarding) {
+            EXPECT_NE(line.find("this instance runs unguarded"), std::string::npos) << line;
+            EXPECT_EQ(exit_status(launch_second({"prog"})), 3) << "a later launch finds no guard and runs as well";
+        }
+        facility->cleanup();
         ::setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
+        std::error_code ignored;
+        fs::remove_all(directory_, ignored);
     }
 }
 
@@ -552,6 +597,67 @@ TEST_F(SingleInstance, SecondLaunchGivesUpWhenTheFirstNeverListens)
     const pid_t second = launch_second({"prog"});
     EXPECT_EQ(exit_status(second), 0);
     ::close(lock);
+}
+
+// Out of descriptors, accept fails and the pending connection keeps the listener readable: the
+// instance must stop watching it for a while instead of spinning, and take the launch once it can.
+TEST_F(SingleInstance, OutOfDescriptorsTheListenerBacksOffAndRecovers)
+{
+    int ready[2], go[2], report[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(go), 0);
+    ASSERT_EQ(::pipe(report), 0);
+    const pid_t first = ::fork();
+    if (first == 0) {
+        TinyApp app(identifier_, {"first"});
+        bool received = false;
+        auto facility = shell::make_single_instance([&](shell::App&, std::vector<std::string>, std::string) {
+            received = true;
+        });
+        if (!facility->setup(app)) ::_exit(5);
+        // A small table, filled up: every accept now fails with EMFILE.
+        rlimit limit{};
+        ::getrlimit(RLIMIT_NOFILE, &limit);
+        limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, 256);
+        if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(6);
+        std::vector<int> filling;
+        for (int fd; (fd = ::dup(ready[1])) >= 0;) filling.push_back(fd);
+        (void)!::write(ready[1], "r", 1);
+        char mark = 0;
+        if (::read(go[0], &mark, 1) != 1) ::_exit(7);
+        // The launch waits in the backlog now. Count the loop's wake-ups over one second of it.
+        int wakeups = 0;
+        bool over = false;
+        g_timeout_add_seconds(1, [](gpointer flag) {
+            *static_cast<bool*>(flag) = true;
+            return G_SOURCE_REMOVE;
+        }, &over);
+        while (!over) {
+            g_main_context_iteration(nullptr, TRUE);
+            ++wakeups;
+        }
+        for (int fd : filling) ::close(fd);
+        const bool taken = iterate_until([&] { return received; }, 20);
+        (void)!::write(report[1], &wakeups, sizeof wakeups);
+        ::_exit(taken ? 0 : 8);
+    }
+    for (int fd : {ready[1], go[0], report[1]}) ::close(fd);
+    char mark = 0;
+    ASSERT_EQ(::read(ready[0], &mark, 1), 1);
+    const int launch = connect_raw(directory_ + "/socket");
+    ASSERT_GE(launch, 0);
+    timeval patience{30, 0};
+    ::setsockopt(launch, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+    send_all(launch, shell::posix::frame_handoff(1543, "/w\0prog"s, ""));
+    ASSERT_EQ(::write(go[1], "g", 1), 1);
+
+    EXPECT_EQ(read_answer(launch), 1) << "the launch is taken once descriptors are free again";
+    int wakeups = -1;
+    EXPECT_EQ(::read(report[0], &wakeups, sizeof wakeups), ssize_t(sizeof wakeups));
+    EXPECT_EQ(exit_status(first), 0);
+    // Backing off, a handful per second; spinning on the readable listener, many thousands.
+    EXPECT_LT(wakeups, 100);
+    for (int fd : {launch, ready[0], go[1], report[0]}) ::close(fd);
 }
 
 }  // namespace

@@ -194,6 +194,46 @@ TEST_F(XdgAutostart, MachineWideEntryThatCannotBeRemovedStays)
     EXPECT_EQ(autostart->is_enabled(), true);
 }
 
+// Written machine-wide (as root), the entry is in force only without a per-user one of the same
+// name, which the session would follow instead.
+TEST_F(XdgAutostart, MachineWideEnableRemovesThePerUserEntryThatOverridesIt)
+{
+    const std::string overriding[] = {entry("Hidden=true\n"), entry("X-GNOME-Autostart-enabled=false\n"), entry(),
+                                      "garbage"};
+    for (const auto& user : overriding) {
+        fs::remove_all(machine_wide()), fs::remove_all(per_user());
+        put(per_user() / EntryName, user);
+        ASSERT_TRUE(autostart->enable()) << user;
+        EXPECT_TRUE(listing(per_user()).empty()) << user;
+        auto read = de::read_entry(slurp(machine_wide() / EntryName));
+        ASSERT_TRUE(read) << user;
+        EXPECT_EQ(read->exec, (std::vector<std::string>{program(), "--hidden"})) << user;
+        EXPECT_EQ(autostart->is_enabled(), true) << user;
+    }
+}
+
+TEST_F(XdgAutostart, PerUserEntryThatCannotBeRemovedFailsEnable)
+{
+    put(per_user() / EntryName, entry("Hidden=true\n"));
+    lock(per_user());
+    auto enabled = autostart->enable();
+    ASSERT_FALSE(enabled);
+    EXPECT_TRUE(enabled.error().os_code == EACCES || enabled.error().os_code == EPERM) << enabled.error().message;
+    EXPECT_EQ(autostart->is_enabled(), false);  // what the session will do
+}
+
+// $XDG_CONFIG_HOME is also the first of $XDG_CONFIG_DIRS: the entry written is the per-user one.
+TEST_F(XdgAutostart, OneDirectoryForBothScopesKeepsTheEntry)
+{
+    put(machine_wide() / EntryName, entry("Hidden=true\n"));
+    home.set((root / "etc-xdg").c_str());
+    auto same = shell::make_autostart({.registration_name = {}, .arguments = {"--hidden"}});
+    ASSERT_TRUE(same->setup(app));
+    ASSERT_TRUE(same->enable());
+    EXPECT_EQ(listing(machine_wide()), std::vector<std::string>{EntryName});
+    EXPECT_EQ(same->is_enabled(), true);
+}
+
 TEST_F(XdgAutostart, OtherMachineWideFailuresAreReturnedAndLeaveThePerUserScopeAlone)
 {
     // A file where the directory should be; then a directory where the entry should be.

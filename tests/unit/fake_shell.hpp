@@ -103,7 +103,9 @@ struct Menu : shell::Menu {
 };
 
 struct TrayIcon : shell::TrayIcon {
+    bool hosted() const override { return shown_by_host; }
     shell::TrayIconDefinition definition;
+    bool shown_by_host = true;
 };
 
 // Start-at-login facility whose answers are set by the test.
@@ -184,6 +186,21 @@ public:
         if (auto r = log.op("tray(" + definition.id + ")"); !r) return std::unexpected(r.error());
         auto tray = std::make_shared<TrayIcon>();
         tray->definition = std::move(definition);
+        trays.push_back(tray);
+        return tray;
+    }
+    std::shared_ptr<shell::TrayIcon> get_tray(std::string_view id) override
+    {
+        for (auto& tray : trays)
+            if (tray->definition.id == id) return tray;
+        return nullptr;
+    }
+    // A tray icon as build_tray leaves it, without the calls that build it.
+    std::shared_ptr<TrayIcon> add_tray(bool shown_by_host)
+    {
+        auto tray = std::make_shared<TrayIcon>();
+        tray->definition.id = "main";
+        tray->shown_by_host = shown_by_host;
         trays.push_back(tray);
         return tray;
     }

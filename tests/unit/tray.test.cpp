@@ -87,6 +87,29 @@ TEST(TrayEvent, LeftReleaseHidesOnlyAVisibleFocusedWindow)
     EXPECT_TRUE(without_window.log.calls.empty());
 }
 
+// Only a report that no host shows the icon acts: the window comes up, whatever it was, and the
+// reason is left in the log.
+TEST(TrayHost, WithoutAHostTheWindowComesUpAndTheLogSaysWhy)
+{
+    for (bool hosted : {true, false}) {
+        fake::App app;
+        auto main = app.add_window("main");
+        main->visible = main->focused = false;
+        main->minimized = true;
+        fake::warnings.clear();
+        host::handle_tray_host(app, hosted);
+        if (hosted) {
+            EXPECT_TRUE(app.log.calls.empty());
+            EXPECT_TRUE(fake::warnings.empty());
+        } else {
+            EXPECT_EQ(app.log.calls, (Calls{"main.unminimize", "main.show", "main.set_focus"}));
+            EXPECT_TRUE(main->visible && main->focused && !main->minimized);
+            ASSERT_EQ(fake::warnings.size(), 1u);
+            EXPECT_NE(fake::warnings[0].find("no tray host"), std::string::npos) << fake::warnings[0];
+        }
+    }
+}
+
 TEST(MenuChoice, ActsByExactId)
 {
     struct Case {
@@ -218,6 +241,12 @@ TEST(BuildTray, AsksTheMarkFirstThenBuildsItemsMenuAndIcon)
         EXPECT_EQ(dynamic_cast<fake::CheckMenuItem&>(*items[3]).checked, !registered);
         def.on_tray(app, LeftRelease);
         EXPECT_FALSE(main->visible);
+        def.on_host(app, false);
+        EXPECT_TRUE(main->visible);
+        // The close rule asks the icon built here, by its id.
+        EXPECT_TRUE(host::tray_hosted(app));
+        app.trays[0]->shown_by_host = false;
+        EXPECT_FALSE(host::tray_hosted(app));
     }
 }
 

@@ -34,31 +34,52 @@ TEST(WindowEvent, CloseOfMainIsVetoedThenHiddenEvenWhenHideFails)
     for (bool hide_fails : {false, true}) {
         fake::App app;
         auto main = app.add_window("main");
+        app.add_tray(true);
         if (hide_fails) app.log.failing = {"main.hide"};
         shell::WindowEvent close(shell::WindowEventKind::CloseRequested);
-        host::handle_window_event(*main, close);
+        host::handle_window_event(app, *main, close);
         EXPECT_TRUE(close.close_prevented());
         EXPECT_EQ(app.log.calls, Calls{"main.hide"});
         EXPECT_EQ(main->visible, hide_fails);
+        EXPECT_TRUE(app.exit_codes.empty());
+    }
+}
+
+// With no tray icon on screen a hidden window could never come back: the close ends the program.
+TEST(WindowEvent, CloseOfMainWithoutATrayHostEndsTheProgram)
+{
+    for (bool tray_exists : {true, false}) {
+        fake::App app;
+        auto main = app.add_window("main");
+        if (tray_exists) app.add_tray(false);
+        shell::WindowEvent close(shell::WindowEventKind::CloseRequested);
+        host::handle_window_event(app, *main, close);
+        EXPECT_TRUE(close.close_prevented()) << tray_exists;
+        EXPECT_EQ(app.log.calls, Calls{"post_exit"}) << tray_exists;
+        EXPECT_EQ(app.exit_codes, std::vector<int>{0}) << tray_exists;
+        EXPECT_TRUE(main->visible);
     }
 }
 
 TEST(WindowEvent, OtherEventsAndOtherWindowsAreLeftAlone)
 {
-    fake::App app;
-    auto main = app.add_window("main");
-    auto other = app.add_window("settings");
-    for (auto kind : {shell::WindowEventKind::Destroyed, shell::WindowEventKind::Focused,
-                      shell::WindowEventKind::Unfocused, shell::WindowEventKind::Resized,
-                      shell::WindowEventKind::Moved}) {
-        shell::WindowEvent event(kind);
-        host::handle_window_event(*main, event);
-        EXPECT_FALSE(event.close_prevented());
+    for (bool hosted : {true, false}) {
+        fake::App app;
+        auto main = app.add_window("main");
+        auto other = app.add_window("settings");
+        app.add_tray(hosted);
+        for (auto kind :
+             {shell::WindowEventKind::Destroyed, shell::WindowEventKind::Focused, shell::WindowEventKind::Unfocused,
+              shell::WindowEventKind::Resized, shell::WindowEventKind::Moved}) {
+            shell::WindowEvent event(kind);
+            host::handle_window_event(app, *main, event);
+            EXPECT_FALSE(event.close_prevented());
+        }
+        shell::WindowEvent close(shell::WindowEventKind::CloseRequested);
+        host::handle_window_event(app, *other, close);
+        EXPECT_FALSE(close.close_prevented());
+        EXPECT_TRUE(app.log.calls.empty()) << hosted;
     }
-    shell::WindowEvent close(shell::WindowEventKind::CloseRequested);
-    host::handle_window_event(*other, close);
-    EXPECT_FALSE(close.close_prevented());
-    EXPECT_TRUE(app.log.calls.empty());
 }
 
 TEST(HiddenStart, FlagMustBeAWholeExactArgument)

@@ -11,6 +11,7 @@
 #include "shell/fatal_error.hpp"
 #include "shell/linux/callback_guard.hpp"
 #include "shell/linux/exported_menu.hpp"
+#include "shell/linux/fatal_dialog.hpp"
 #include "shell/linux/glib_handle.hpp"
 #include "shell/linux/tray_icon.hpp"
 #include "shell/linux/web_environment.hpp"
@@ -62,9 +63,16 @@ public:
     }
     Result<std::shared_ptr<TrayIcon>> create_tray_icon(TrayIconDefinition definition) override
     {
+        std::string id = definition.id;
+        if (trays_.contains(id)) return fail("a tray icon with the id '" + id + "' exists already");
         auto tray = linux_shell::create_tray_icon(*this, std::move(definition));
-        if (tray) trays_.push_back(*tray);  // registered until the process ends
+        if (tray) trays_.emplace(std::move(id), *tray);  // registered until the process ends
         return tray;
+    }
+    std::shared_ptr<TrayIcon> get_tray(std::string_view id) override
+    {
+        auto it = trays_.find(id);
+        return it == trays_.end() ? nullptr : it->second;
     }
 
     const context::Context& context() const override { return app_context_; }
@@ -156,7 +164,7 @@ private:
     std::vector<std::string> arguments_;
     WebEnvironment environment_;
     std::map<std::string, std::shared_ptr<WebWindow>, std::less<>> windows_;
-    std::vector<std::shared_ptr<TrayIcon>> trays_;
+    std::map<std::string, std::shared_ptr<TrayIcon>, std::less<>> trays_;
     GMainLoopPtr loop_;
     int exit_code_ = 0;
     bool cleaned_up_ = false;
@@ -170,11 +178,13 @@ Result<std::unique_ptr<RunnableApp>> build_app(Assembly assembly, context::Conte
     std::vector<std::string> arguments(argv, argv + argc);
     g_set_prgname(std::string(app_context.identity->identifier).c_str());
     g_set_application_name(std::string(app_context.identity->product_name).c_str());
-    if (!gtk_init_check(&argc, &argv)) {
+    // Without the command line: GTK's own options (--display, --gtk-module, ...) must change nothing.
+    if (!gtk_init_check(nullptr, nullptr)) {
         const char* display = g_getenv("DISPLAY");
         return fail(std::string("event loop: cannot open the display") +
                     (display ? std::string(" '") + display + "'" : std::string(" (DISPLAY is not set)")));
     }
+    linux_shell::install_fatal_dialog();
     auto app =
         std::make_unique<linux_shell::LinuxApp>(std::move(assembly), std::move(app_context), std::move(arguments));
     if (auto ok = app->set_up_facilities(); !ok) return std::unexpected(ok.error());

@@ -1,10 +1,9 @@
-// The single-instance facility of the first instance: it holds the lock and listens on the socket
-// for the hand-offs of later launches. A failed or refused hand-off changes nothing but a warning.
-#include <fcntl.h>
+// The single-instance facility of the first instance: it holds the lock and answers the hand-offs
+// of later launches on the socket the claim is listening on. A failed or refused hand-off changes
+// nothing but a warning, and no peer can hold the loop or a connection for long.
 #include <glib-unix.h>
 #include <glib.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,6 +23,7 @@
 #include "shell/log.hpp"
 #include "shell/posix/handoff_frame.hpp"
 #include "shell/posix/instance_claim.hpp"
+#include "shell/posix/os_failure.hpp"
 #include "shell/posix/private_directory.hpp"
 
 namespace shell::linux_shell {
@@ -33,27 +33,19 @@ using posix::claim_instance;
 using posix::FrameState;
 using posix::hand_off_to_running_instance;
 using posix::instance_directory;
+using posix::os_failure;
 using posix::ParsedFrame;
 using posix::parse_frame;
-using posix::socket_address;
-using posix::SocketFileName;
 using posix::UniqueFd;
 
 constexpr char HandledAnswer = 1;
-constexpr char Listening[] = "listening for second launches";
 constexpr char Receiving[] = "receiving a second launch's hand-off";
+// While accepting fails (out of descriptors), the readable listener is left alone this long
+// between attempts instead of waking the loop without end.
+constexpr guint AcceptRetryMs = 200;
 
 // Set on the event-loop thread before the application is built; taken by the facility's setup.
 InstanceClaimPtr adopted_claim;
-
-// The failed call's errno, read before building the message can change it.
-Error os_failure(std::string_view what, std::string_view path = {})
-{
-    const int code = errno;
-    std::string message(what);
-    if (!path.empty()) message.append(" ").append(path);
-    return Error{std::move(message), code};
-}
 
 class SingleInstance final : public Facility {
 public:
@@ -72,22 +64,20 @@ public:
             adopted_claim.reset();
         } else {
             auto claimed = claim_instance(app.context().identity->identifier);
-            if (!claimed) return std::unexpected(claimed.error());
-            if (!*claimed) {
+            if (!claimed) {
                 hand_off_to_running_instance(instance_directory(app.context().identity->identifier), app.arguments());
                 app.cleanup();
                 end_process(0);  // by design: a second launch ends once it has handed over
             }
-            claim = std::move(**claimed);
+            claim = std::move(*claimed);
         }
-        if (!claim.lock) {
-            // Like a mutex that cannot be created: the program runs on as a first instance.
-            log_warning("guarding the single instance",
-                        Error{"no usable lock file in " + claim.path + "; this instance runs unguarded"});
-            return {};
-        }
+        // Told here: the launcher that claimed had no log yet.
+        for (const auto& warning : claim.warnings) log_warning(warning.operation, warning.error);
         lock_ = std::move(claim.lock);
-        listen_on(claim.directory.get(), claim.path + "/" + std::string(SocketFileName));
+        socket_path_ = std::move(claim.socket_path);
+        listener_ = std::move(claim.listener);
+        // Launches that connected since the claim wait in the backlog until the loop runs.
+        if (listener_) watch_listener();
         return {};
     }
 
@@ -95,6 +85,7 @@ public:
     {
         connections_.clear();
         if (listener_source_) g_source_remove(std::exchange(listener_source_, 0));
+        if (retry_source_) g_source_remove(std::exchange(retry_source_, 0));
         listener_.reset();
         // Only the lock holder touches the socket file, and it does so before letting go of the lock.
         if (!socket_path_.empty()) ::unlink(std::exchange(socket_path_, {}).c_str());
@@ -106,51 +97,55 @@ private:
         SingleInstance* owner;
         UniqueFd fd;
         guint source = 0;
+        guint deadline = 0;  // drops a peer that never completes its frame
         std::string received;
 
         ~Connection()
         {
             if (source) g_source_remove(source);
+            if (deadline) g_source_remove(deadline);
         }
     };
 
-    // Without the socket the instance runs on unreachable: later launches give up after their
-    // bounded wait and end.
-    void listen_on(int directory_fd, const std::string& socket_path)
+    void watch_listener()
     {
-        const auto address = socket_address(socket_path);
-        if (!address) return log_warning(Listening, Error{"the socket path is too long: " + socket_path});
-        // A socket file left by an instance that died is ours to replace: we hold the lock.
-        if (::unlinkat(directory_fd, std::string(SocketFileName).c_str(), 0) != 0 && errno != ENOENT)
-            return log_warning(Listening, os_failure("cannot remove the old socket", socket_path));
-        UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-        if (!fd) return log_warning(Listening, os_failure("cannot create a socket"));
-        if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0)
-            return log_warning(Listening, os_failure("cannot bind the socket", socket_path));
-        socket_path_ = socket_path;
-        if (::listen(fd.get(), SOMAXCONN) != 0)
-            return log_warning(Listening, os_failure("cannot listen on", socket_path));
-        listener_ = std::move(fd);
         listener_source_ = g_unix_fd_add(listener_.get(), G_IO_IN, &SingleInstance::on_listener_ready, this);
     }
 
     static gboolean on_listener_ready(gint, GIOCondition, gpointer data)
     {
-        guard_callback(Receiving, [data] { static_cast<SingleInstance*>(data)->accept_pending(); });
-        return G_SOURCE_CONTINUE;
+        auto* self = static_cast<SingleInstance*>(data);
+        bool accepting = true;
+        guard_callback(Receiving, [&] { accepting = self->accept_pending(); });
+        if (accepting) return G_SOURCE_CONTINUE;
+        // The connection stays in the backlog, so the listener stays readable: stop watching it
+        // for a while rather than spin.
+        self->listener_source_ = 0;
+        self->retry_source_ = g_timeout_add(AcceptRetryMs, &SingleInstance::on_accept_retry, self);
+        return G_SOURCE_REMOVE;
     }
 
-    void accept_pending()
+    static gboolean on_accept_retry(gpointer data)
+    {
+        auto* self = static_cast<SingleInstance*>(data);
+        self->retry_source_ = 0;
+        self->watch_listener();
+        return G_SOURCE_REMOVE;
+    }
+
+    // False when accepting fails for a reason that lasts (out of descriptors).
+    bool accept_pending()
     {
         for (;;) {
             UniqueFd fd(::accept4(listener_.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
             if (!fd) {
                 if (errno == EINTR || errno == ECONNABORTED) continue;
-                // Nothing more waiting is the usual way out of the loop. A failure that lasts (out of
-                // descriptors) wakes us again and again, so it is told once until an accept works.
-                if (errno != EAGAIN && errno != EWOULDBLOCK && !std::exchange(accept_failing_, true))
+                // Nothing more waiting is the usual way out of the loop.
+                if (errno == EAGAIN || errno == EWOULDBLOCK) return true;
+                // Told once until an accept works again.
+                if (!std::exchange(accept_failing_, true))
                     log_warning(Receiving, os_failure("cannot accept a connection"));
-                return;
+                return false;
             }
             accept_failing_ = false;
             ucred peer{};
@@ -168,7 +163,23 @@ private:
             const auto events = static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR);
             connection->source =
                 g_unix_fd_add(connection->fd.get(), events, &SingleInstance::on_connection_ready, connection.get());
+            // By then the sender has stopped waiting for its answer anyway.
+            connection->deadline = g_timeout_add_seconds(static_cast<guint>(posix::AnswerLimit.count()),
+                                                         &SingleInstance::on_connection_silent, connection.get());
         }
+    }
+
+    static gboolean on_connection_silent(gpointer data)
+    {
+        auto* connection = static_cast<Connection*>(data);
+        connection->deadline = 0;
+        guard_callback(Receiving, [connection] {
+            log_warning(Receiving,
+                        Error{"no complete hand-off within " + std::to_string(posix::AnswerLimit.count()) +
+                              " s, only " + std::to_string(connection->received.size()) + " bytes; closed unanswered"});
+        });
+        connection->owner->take_connection(connection);
+        return G_SOURCE_REMOVE;
     }
 
     static gboolean on_connection_ready(gint, GIOCondition, gpointer data)
@@ -246,6 +257,7 @@ private:
     UniqueFd lock_;
     UniqueFd listener_;
     guint listener_source_ = 0;
+    guint retry_source_ = 0;
     bool accept_failing_ = false;
     std::string socket_path_;
     std::list<std::unique_ptr<Connection>> connections_;

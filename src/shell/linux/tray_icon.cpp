@@ -3,6 +3,8 @@
 
 #include <libdbusmenu-glib/server.h>
 
+#include <optional>
+
 #include "shell/app.hpp"
 #include "shell/linux/callback_guard.hpp"
 #include "shell/linux/exported_menu.hpp"
@@ -15,6 +17,16 @@ namespace shell::linux_shell {
 namespace {
 
 constexpr char MenuPath[] = "/MenuBar";
+// How long a tray host may take to show the icon before the host rules hear that none does: a
+// panel that starts after us at login, or one that restarts.
+constexpr guint HostWaitSeconds = 5;
+
+void destroy_source(GSource* source)
+{
+    g_source_destroy(source);
+    g_source_unref(source);
+}
+using SourcePtr = Handle<GSource, destroy_source>;
 
 // Where the pointer is on the default screen, as a one-pixel rectangle to open a menu at.
 GdkRectangle pointer_spot()
@@ -41,6 +53,7 @@ public:
                 if (bus_ && !g_dbus_connection_flush_sync(bus_.get(), nullptr, &error.reset()))
                     log_warning("sending the tray menu's answer", Error{error_text(error.get())});
             };
+        follow_hosts();
     }
 
     ~LinuxTrayIcon() override
@@ -69,7 +82,12 @@ public:
                     if (button == MouseButton::Left && definition_.show_menu_on_left_click) popup_menu(nullptr);
                 },
             .context_menu = [this] { popup_menu(nullptr); },
-            .hosted = [this](bool hosted) { show_fallback(!hosted); },
+            .hosted =
+                [this](bool hosted) {
+                    item_hosted_ = hosted;
+                    show_fallback(!hosted);
+                    follow_hosts();
+                },
         };
         auto item = StatusNotifierItem::create(bus, std::move(properties), std::move(handlers));
         if (!item) return std::unexpected(item.error());
@@ -83,11 +101,46 @@ public:
         if (wanted && !fallback_)
             fallback_ = std::make_unique<XEmbedIcon>(
                 definition_.icon, definition_.tooltip,
-                [this](const TrayEvent& event, const GdkEvent* release) { pointer(event, release); });
+                [this](const TrayEvent& event, const GdkEvent* release) { pointer(event, release); },
+                [this] { follow_hosts(); });
         if (fallback_) fallback_->set_visible(wanted);
     }
 
+    bool hosted() const override { return reported_.value_or(true); }
+
 private:
+    bool hosted_now() const { return item_hosted_ || (fallback_ && fallback_->hosted()); }
+
+    // Called whenever a host may have taken or dropped either form of the icon. A host is reported
+    // at once; its absence only once the wait is over, so a restarting panel goes unnoticed.
+    void follow_hosts()
+    {
+        if (hosted_now()) {
+            host_wait_.reset();
+            report_hosted(true);
+        } else if (!host_wait_ && reported_ != false) {
+            host_wait_.reset(g_timeout_source_new_seconds(HostWaitSeconds));
+            g_source_set_callback(host_wait_.get(), host_wait_over, this, nullptr);
+            g_source_attach(host_wait_.get(), nullptr);
+        }
+    }
+
+    static gboolean host_wait_over(gpointer self)
+    {
+        auto* icon = static_cast<LinuxTrayIcon*>(self);
+        icon->host_wait_.reset();
+        if (!icon->hosted_now()) icon->report_hosted(false);
+        return G_SOURCE_REMOVE;
+    }
+
+    void report_hosted(bool hosted)
+    {
+        if (reported_ == hosted) return;
+        reported_ = hosted;
+        if (definition_.on_host)
+            guard_callback("answering whether a tray host shows the icon", [&] { definition_.on_host(app_, hosted); });
+    }
+
     // Activate and friends stand for a whole click: the press, then the release.
     void click(MouseButton button)
     {
@@ -132,6 +185,9 @@ private:
     GObjectPtr<DbusmenuServer> menu_server_;
     std::unique_ptr<StatusNotifierItem> item_;
     std::unique_ptr<XEmbedIcon> fallback_;
+    bool item_hosted_ = false;
+    std::optional<bool> reported_;
+    SourcePtr host_wait_;  // last: gone before anything its callback uses
 };
 
 }  // namespace

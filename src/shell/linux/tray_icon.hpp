@@ -1,6 +1,7 @@
 #pragma once
 // The tray icon of the GTK shell: a StatusNotifierItem with its dbusmenu while the session bus is
-// there, an XEmbed icon while no watcher holds the item.
+// there, an XEmbed icon while no watcher holds the item. Whether a tray host shows either form
+// goes to the definition's on_host.
 #include <memory>
 
 #include "shell/result.hpp"

@@ -5,6 +5,7 @@
 #include "shell/linux/callback_guard.hpp"
 #include "shell/linux/glib_handle.hpp"
 #include "shell/linux/ipc_bridge.hpp"
+#include "shell/linux/navigation_policy.hpp"
 #include "shell/linux/pixbuf.hpp"
 #include "shell/linux/x11_time.hpp"
 #include "shell/log.hpp"
@@ -104,6 +105,7 @@ Result<std::shared_ptr<WebWindow>> WebWindow::create(const context::Context& app
         "website-policies", environment.policies.get(), "user-content-manager", environment.content.get(), nullptr));
     if (auto bridged = attach_ipc_bridge(self->view_, self->label_, *app_context.identity); !bridged)
         return std::unexpected(bridged.error());
+    attach_navigation_policy(self->view_);
     webkit_web_view_set_background_color(self->view_, &background);
     // The minimum inner size; the window manager receives it as the minimum-size hint.
     gtk_widget_set_size_request(GTK_WIDGET(self->view_), def.min_width, def.min_height);
@@ -114,8 +116,10 @@ Result<std::shared_ptr<WebWindow>> WebWindow::create(const context::Context& app
     g_signal_connect(window, "focus-in-event", G_CALLBACK(on_focus), self.get());
     g_signal_connect(window, "focus-out-event", G_CALLBACK(on_focus), self.get());
     g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), self.get());
+    if (def.drag_drop) self->take_drops();
 
     const std::string start = std::string(context::LocalOrigin) + "/" + std::string(def.content_path);
+    self->process_watch_ = std::make_unique<WebProcessWatch>(self->view_, start);
     webkit_web_view_load_uri(self->view_, start.c_str());
     if (def.visible) {
         gtk_widget_show_all(window);
@@ -128,6 +132,7 @@ Result<std::shared_ptr<WebWindow>> WebWindow::create(const context::Context& app
 
 WebWindow::~WebWindow()
 {
+    process_watch_.reset();
     if (window_) {
         g_signal_handlers_disconnect_by_data(window_, this);
         gtk_widget_destroy(GTK_WIDGET(window_));
@@ -191,6 +196,19 @@ Status WebWindow::eval(std::string_view script)
     return {};
 }
 
+// Without this, the view's own drop handling loads a dropped file or link in place of the player.
+// The view stops being a drop site, so GTK offers drops to the window around it, which keeps them.
+void WebWindow::take_drops()
+{
+    gtk_drag_dest_unset(GTK_WIDGET(view_));
+    // Never a move: the source would delete what it gave us.
+    gtk_drag_dest_set(GTK_WIDGET(window_), GtkDestDefaults(GTK_DEST_DEFAULT_MOTION | GTK_DEST_DEFAULT_DROP), nullptr, 0,
+                      GdkDragAction(GDK_ACTION_COPY | GDK_ACTION_LINK));
+    gtk_drag_dest_add_uri_targets(GTK_WIDGET(window_));
+    gtk_drag_dest_add_text_targets(GTK_WIDGET(window_));
+    g_signal_connect(window_, "drag-data-received", G_CALLBACK(on_drop), this);
+}
+
 void WebWindow::deliver(WindowEventKind kind)
 {
     WindowEvent event(kind);
@@ -208,6 +226,7 @@ gboolean WebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data)
 void WebWindow::on_destroy(GtkWidget*, gpointer data)
 {
     auto* self = static_cast<WebWindow*>(data);
+    self->process_watch_.reset();
     self->window_ = nullptr;
     self->view_ = nullptr;
     self->deliver(WindowEventKind::Destroyed);
@@ -231,6 +250,12 @@ gboolean WebWindow::on_configure(GtkWidget*, GdkEventConfigure* event, gpointer 
         self->deliver(WindowEventKind::Moved);
     }
     return false;
+}
+
+// GTK finishes the drop itself (GTK_DEST_DEFAULT_DROP); the host is only told.
+void WebWindow::on_drop(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData*, guint, guint, gpointer data)
+{
+    static_cast<WebWindow*>(data)->deliver(WindowEventKind::DragDrop);
 }
 
 }  // namespace shell::linux_shell

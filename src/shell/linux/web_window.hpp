@@ -8,6 +8,7 @@
 
 #include "context/context.hpp"
 #include "shell/linux/web_environment.hpp"
+#include "shell/linux/web_process_watch.hpp"
 #include "shell/window.hpp"
 
 namespace shell::linux_shell {
@@ -39,12 +40,15 @@ private:
     static void on_destroy(GtkWidget*, gpointer self);
     static gboolean on_focus(GtkWidget*, GdkEventFocus*, gpointer self);
     static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
+    static void on_drop(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData*, guint, guint, gpointer self);
+    void take_drops();
     void deliver(WindowEventKind kind);
 
     std::string label_;
     GtkWindow* window_ = nullptr;  // owned by GTK's toplevel list until destroyed
     WebKitWebView* view_ = nullptr;
     EventSink on_event_;
+    std::unique_ptr<WebProcessWatch> process_watch_;  // ends before the view does
     int last_x_ = 0, last_y_ = 0, last_width_ = 0, last_height_ = 0;
 };
 

@@ -116,6 +116,15 @@ Status remove_entry(const std::string& directory, const std::string& name)
     return os_failure("cannot remove", path, code);
 }
 
+// When $XDG_CONFIG_HOME is also the first of $XDG_CONFIG_DIRS, the two entries are one file.
+bool same_directory(const std::string& a, const std::string& b)
+{
+    struct stat first = {};
+    struct stat second = {};
+    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
 std::string home_directory()
 {
     if (const char* home = std::getenv("HOME"); home && absolute(home)) return home;
@@ -163,8 +172,15 @@ public:
     Status enable() override
     {
         auto machine_wide = write_atomically(directories_.machine_wide, file_name(), 0755, entry_text());
-        if (machine_wide || !refused(machine_wide.error().os_code)) return machine_wide;
-        return write_atomically(directories_.per_user, file_name(), 0700, entry_text());
+        if (!machine_wide) {
+            if (!refused(machine_wide.error().os_code)) return machine_wide;
+            return write_atomically(directories_.per_user, file_name(), 0700, entry_text());
+        }
+        // A per-user entry of the same name overrides the one just written: switched off by the
+        // session, or starting an older installation. Removed rather than rewritten, so that one
+        // registration remains, the one written; the user's choice in our menu is the later one.
+        if (same_directory(directories_.per_user, directories_.machine_wide)) return {};
+        return remove_entry(directories_.per_user, file_name());
     }
 
     Status disable() override

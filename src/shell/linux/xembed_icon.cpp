@@ -24,8 +24,9 @@ MouseButton button_of(guint button)
 
 }  // namespace
 
-XEmbedIcon::XEmbedIcon(const context::RgbaImage& icon, const std::string& tooltip, PointerHandler on_pointer)
-    : on_pointer_(std::move(on_pointer))
+XEmbedIcon::XEmbedIcon(const context::RgbaImage& icon, const std::string& tooltip, PointerHandler on_pointer,
+                       std::function<void()> on_embedded)
+    : on_pointer_(std::move(on_pointer)), on_embedded_(std::move(on_embedded))
 {
     auto pixbuf = pixbuf_from_rgba(icon);
     icon_ = adopt(pixbuf ? gtk_status_icon_new_from_pixbuf(pixbuf.get()) : gtk_status_icon_new());
@@ -33,6 +34,8 @@ XEmbedIcon::XEmbedIcon(const context::RgbaImage& icon, const std::string& toolti
     gtk_status_icon_set_title(icon_.get(), tooltip.c_str());
     g_signal_connect(icon_.get(), "button-press-event", G_CALLBACK(pressed), this);
     g_signal_connect(icon_.get(), "button-release-event", G_CALLBACK(released), this);
+    // GTK docks the icon by itself whenever a tray manager takes the selection, also later on.
+    g_signal_connect(icon_.get(), "notify::embedded", G_CALLBACK(embedding_changed), this);
 }
 
 XEmbedIcon::~XEmbedIcon()
@@ -44,6 +47,16 @@ XEmbedIcon::~XEmbedIcon()
 void XEmbedIcon::set_visible(bool visible)
 {
     gtk_status_icon_set_visible(icon_.get(), visible);
+}
+
+bool XEmbedIcon::hosted() const
+{
+    return gtk_status_icon_get_visible(icon_.get()) && gtk_status_icon_is_embedded(icon_.get());
+}
+
+void XEmbedIcon::embedding_changed(GObject*, GParamSpec*, gpointer self)
+{
+    guard_callback("following the XEmbed tray", [&] { static_cast<XEmbedIcon*>(self)->on_embedded_(); });
 }
 
 gboolean XEmbedIcon::pressed(GtkStatusIcon*, GdkEventButton* event, gpointer self)

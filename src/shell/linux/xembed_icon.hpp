@@ -18,20 +18,26 @@ public:
     // The pointer event and, for a release, its GDK event.
     using PointerHandler = std::function<void(const TrayEvent&, const GdkEvent* release)>;
 
-    XEmbedIcon(const context::RgbaImage& icon, const std::string& tooltip, PointerHandler on_pointer);
+    // on_embedded: a tray manager took the icon, or let it go.
+    XEmbedIcon(const context::RgbaImage& icon, const std::string& tooltip, PointerHandler on_pointer,
+               std::function<void()> on_embedded);
     XEmbedIcon(const XEmbedIcon&) = delete;
     XEmbedIcon& operator=(const XEmbedIcon&) = delete;
     ~XEmbedIcon();
 
     void set_visible(bool visible);
+    // Shown, and sitting in a tray manager's tray.
+    bool hosted() const;
 
 private:
     static gboolean pressed(GtkStatusIcon*, GdkEventButton* event, gpointer self);
     static gboolean released(GtkStatusIcon*, GdkEventButton* event, gpointer self);
+    static void embedding_changed(GObject*, GParamSpec*, gpointer self);
     void deliver(TrayEventKind kind, const GdkEventButton* event, ButtonState state);
 
     GObjectPtr<GtkStatusIcon> icon_;
     PointerHandler on_pointer_;
+    std::function<void()> on_embedded_;
 };
 
 // Whether a system tray manager owns the tray selection of the default screen.

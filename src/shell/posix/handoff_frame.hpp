@@ -3,6 +3,7 @@
 // framed with its tag and the launcher's activation token.
 #include <sys/un.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -14,6 +15,9 @@ namespace shell::posix {
 inline constexpr std::string_view LockFileName = "lock";
 inline constexpr std::string_view SocketFileName = "socket";
 inline constexpr std::size_t MaxActivationTokenSize = 4096;
+// How long a second launch waits for its answer; the running instance gives a connection no
+// longer to deliver its frame.
+inline constexpr std::chrono::seconds AnswerLimit{10};
 
 // Tag (u32 LE), payload length (u32 LE), payload, token length (u32 LE), activation token. The
 // running instance answers with one byte once it is handled.

@@ -14,6 +14,7 @@
 #include "shell/end_process.hpp"
 #include "shell/handoff_payload.hpp"
 #include "shell/posix/handoff_frame.hpp"
+#include "shell/posix/os_failure.hpp"
 #include "shell/posix/private_directory.hpp"
 
 namespace shell::posix {
@@ -22,7 +23,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int ConnectAttempts = 40;
 constexpr auto ConnectPause = std::chrono::milliseconds(25);
-constexpr auto AnswerTimeout = std::chrono::seconds(10);
 
 std::string current_directory()
 {
@@ -68,7 +68,7 @@ UniqueFd connect_to_first_instance(const sockaddr_un& address)
 // Sends the frame and waits for the answer, all within the answer timeout; the outcome does not matter.
 void send_handoff(int fd, std::string_view frame)
 {
-    const auto deadline = Clock::now() + AnswerTimeout;
+    const auto deadline = Clock::now() + AnswerLimit;
     while (!frame.empty()) {
         const auto sent = ::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL);
         if (sent > 0) {
@@ -88,10 +88,31 @@ void send_handoff(int fd, std::string_view frame)
     }
 }
 
+// Bound by the claim, before the GUI libraries load, so that a launch arriving meanwhile waits in
+// the backlog and is answered once the event loop runs, instead of finding no socket. Without the
+// socket the instance runs on unreachable: later launches give up after their bounded wait.
+void listen_on(InstanceClaim& claim, int directory_fd, const std::string& socket_path)
+{
+    const auto warn = [&claim](Error error) { claim.warnings.push_back({Listening, std::move(error)}); };
+    const auto address = socket_address(socket_path);
+    if (!address) return warn(Error{"the socket path is too long: " + socket_path});
+    // A socket file left by an instance that died is ours to replace: we hold the lock.
+    if (::unlinkat(directory_fd, std::string(SocketFileName).c_str(), 0) != 0 && errno != ENOENT)
+        return warn(os_failure("cannot remove the old socket", socket_path));
+    UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!fd) return warn(os_failure("cannot create a socket"));
+    if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0)
+        return warn(os_failure("cannot bind the socket", socket_path));
+    claim.socket_path = socket_path;
+    if (::listen(fd.get(), SOMAXCONN) != 0) return warn(os_failure("cannot listen on", socket_path));
+    claim.listener = std::move(fd);
+}
+
 }  // namespace
 
 void hand_off_to_running_instance(const std::string& directory, std::span<const std::string> arguments)
 {
+    if (directory.empty()) return;
     const auto payload = encode_handoff_payload(current_directory(), arguments);
     const auto address = socket_address(directory + "/" + std::string(SocketFileName));
     // An oversized message would be refused by the running instance anyway.
@@ -100,26 +121,31 @@ void hand_off_to_running_instance(const std::string& directory, std::span<const 
         send_handoff(fd.get(), frame_handoff(HandoffTag, payload, launcher_activation_token()));
 }
 
-std::expected<std::optional<InstanceClaim>, Error> claim_instance(std::string_view identifier)
+std::optional<InstanceClaim> claim_instance(std::string_view identifier)
 {
     InstanceClaim claim;
-    claim.path = instance_directory(identifier);
-    auto dir = open_private_directory(claim.path);
-    if (!dir) {
-        if (dir.error().unsafe) return std::unexpected(dir.error().error);
-        // Like a mutex that cannot be created: run as the first instance, unguarded.
-        return claim;
-    }
-    UniqueFd lock(::openat(dir->get(), std::string(LockFileName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW,
-                           0600));
-    if (!lock) return claim;
+    // Each failure here is like a mutex that cannot be created: this launch becomes the first
+    // instance, unguarded, and the log says why.
+    const auto unguarded = [&claim](Error error) {
+        error.message += "; this instance runs unguarded";
+        claim.warnings.push_back({Guarding, std::move(error)});
+        return std::optional(std::move(claim));
+    };
+    const auto path = instance_directory(identifier);
+    if (path.empty()) return unguarded(Error{"no runtime directory and no home directory to keep the lock in"});
+    auto dir = open_private_directory(path);
+    if (!dir) return unguarded(dir.error());
+    const auto lock_path = path + "/" + std::string(LockFileName);
+    UniqueFd lock(
+        ::openat(dir->get(), std::string(LockFileName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!lock) return unguarded(os_failure("cannot open the lock file", lock_path));
     int lock_error;
     do lock_error = ::flock(lock.get(), LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
     while (lock_error == EINTR);
     if (lock_error == EWOULDBLOCK) return std::nullopt;
-    if (lock_error != 0) return claim;
-    claim.directory = std::move(*dir);
+    if (lock_error != 0) return unguarded(Error{"cannot lock " + lock_path, lock_error});
     claim.lock = std::move(lock);
+    listen_on(claim, dir->get(), path + "/" + std::string(SocketFileName));
     return claim;
 }
 
@@ -132,16 +158,14 @@ void InstanceClaimRelease::operator()(InstanceClaim* claim) const
     delete claim;
 }
 
-Result<InstanceClaimPtr> claim_single_instance_or_hand_off(std::string_view identifier,
-                                                           std::span<const std::string> arguments)
+InstanceClaimPtr claim_single_instance_or_hand_off(std::string_view identifier, std::span<const std::string> arguments)
 {
     auto claim = posix::claim_instance(identifier);
-    if (!claim) return std::unexpected(claim.error());
-    if (!*claim) {
+    if (!claim) {
         posix::hand_off_to_running_instance(posix::instance_directory(identifier), arguments);
         end_process(0);
     }
-    return InstanceClaimPtr(new InstanceClaim(std::move(**claim)));
+    return InstanceClaimPtr(new InstanceClaim(std::move(*claim)));
 }
 
 }  // namespace shell

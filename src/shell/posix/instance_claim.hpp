@@ -1,11 +1,12 @@
 #pragma once
-// Claiming the single instance with a lock file, and handing a launch over to the running one
-// through its socket. Plain POSIX: a second launch runs this before any GUI library is loaded.
-#include <expected>
+// Claiming the single instance with a lock file and a listening socket, and handing a launch over
+// to the running one through that socket. Plain POSIX: the launcher runs this before any GUI
+// library is loaded.
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "shell/instance_claim.hpp"
 #include "shell/posix/unique_fd.hpp"
@@ -13,18 +14,28 @@
 
 namespace shell {
 
+// What the claim could not do. The launcher has no log of its own: the GUI's facility logs these.
+struct ClaimWarning {
+    std::string_view operation;
+    Error error;
+};
+
 class InstanceClaim {
 public:
-    std::string path;  // the private directory
-    posix::UniqueFd directory;
-    posix::UniqueFd lock;  // empty: running unguarded (no usable directory or lock file)
+    posix::UniqueFd lock;      // empty: running unguarded
+    posix::UniqueFd listener;  // listening, not yet accepting; empty: later launches cannot reach us
+    std::string socket_path;   // the bound socket's file, removed by the lock holder at clean-up
+    std::vector<ClaimWarning> warnings;
 };
 
 namespace posix {
 
-// The first instance gets its claim; std::nullopt means another instance holds the lock. An
-// unsafe existing directory is an error.
-std::expected<std::optional<InstanceClaim>, Error> claim_instance(std::string_view identifier);
+inline constexpr std::string_view Guarding = "guarding the single instance";
+inline constexpr std::string_view Listening = "listening for second launches";
+
+// The first instance gets its claim, unguarded when the directory or the lock file is unusable;
+// std::nullopt means another instance holds the lock.
+std::optional<InstanceClaim> claim_instance(std::string_view identifier);
 
 // Sends the working directory and arguments to the running instance and waits, within the
 // bounds, for its answer. Whatever happens, the caller then ends with exit code 0.

@@ -1,28 +1,26 @@
 #include "shell/posix/private_directory.hpp"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 namespace shell::posix {
 namespace {
 
-std::unexpected<DirectoryError> refuse(const std::string& path, const std::string& problem)
+std::unexpected<Error> refuse(const std::string& path, const std::string& problem)
 {
-    return std::unexpected(DirectoryError{
-        {"refusing to use single-instance directory " + path + ": it " + problem, 0}, true});
+    return fail("refusing to use single-instance directory " + path + ": it " + problem);
 }
 
-std::unexpected<DirectoryError> unavailable(const std::string& what, const std::string& path, int code)
+std::unexpected<Error> unavailable(const std::string& what, const std::string& path, int code)
 {
-    return std::unexpected(
-        DirectoryError{{"cannot " + what + " single-instance directory " + path + ": " + std::strerror(code), code},
-                       false});
+    // The OS error's own words come with the code wherever the error is shown.
+    return fail("cannot " + what + " single-instance directory " + path, code);
 }
 
 std::string octal_mode(mode_t mode)
@@ -32,18 +30,44 @@ std::string octal_mode(mode_t mode)
     return text;
 }
 
+// Relative paths are invalid in XDG variables and are ignored.
+const char* absolute_variable(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value && value[0] == '/' ? value : nullptr;
+}
+
+std::string cache_home()
+{
+    if (const char* cache = absolute_variable("XDG_CACHE_HOME")) return cache;
+    if (const char* home = absolute_variable("HOME")) return std::string(home) + "/.cache";
+    // The launcher is single-threaded here, so the static passwd record is safe to read.
+    if (const passwd* user = ::getpwuid(::geteuid()); user && user->pw_dir && user->pw_dir[0] == '/')
+        return std::string(user->pw_dir) + "/.cache";
+    return {};
+}
+
 }  // namespace
 
 std::string instance_directory(std::string_view identifier)
 {
     // Read directly, not through GLib: the launcher runs this before any library is loaded.
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    // Relative paths are invalid in XDG variables and are ignored.
-    if (runtime && runtime[0] == '/') return std::string(runtime) + "/" + std::string(identifier);
-    return "/tmp/" + std::string(identifier) + "-" + std::to_string(geteuid());
+    if (const char* runtime = absolute_variable("XDG_RUNTIME_DIR"))
+        return std::string(runtime) + "/" + std::string(identifier);
+    // Not a fixed name in /tmp: another local user could create it first and keep this user's
+    // program from claiming. Nobody else can create anything in the user's own cache directory,
+    // its path is the same for every launch of the user, and a home-based path stays well inside
+    // sun_path's 108 bytes for any ordinary home. The suffix keeps it apart from the browser
+    // engine's cache, which lives in <cache>/<identifier>.
+    const auto cache = cache_home();
+    if (cache.empty()) return {};
+    // XDG asks for 0700 when the cache directory has to be made. Should that fail, the instance
+    // directory cannot be made either, and that failure is the one reported.
+    (void)::mkdir(cache.c_str(), 0700);
+    return cache + "/" + std::string(identifier) + "-instance";
 }
 
-std::expected<UniqueFd, DirectoryError> open_private_directory(const std::string& path)
+Result<UniqueFd> open_private_directory(const std::string& path)
 {
     if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return unavailable("create", path, errno);
 

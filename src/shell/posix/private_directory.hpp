@@ -1,6 +1,5 @@
 #pragma once
 // The single-instance guard's private directory: where the lock file and the socket live.
-#include <expected>
 #include <string>
 #include <string_view>
 
@@ -10,18 +9,12 @@
 namespace shell::posix {
 
 // $XDG_RUNTIME_DIR/<identifier>. Without a usable XDG_RUNTIME_DIR (unset, empty or relative):
-// /tmp/<identifier>-<uid>, always /tmp and not $TMPDIR, so that every launch of the user
-// agrees on it whatever its environment.
+// <identifier>-instance in the user's cache directory ($XDG_CACHE_HOME, else ~/.cache), which is
+// created (0700) when missing. Empty when there is no home to put it in.
 std::string instance_directory(std::string_view identifier);
-
-struct DirectoryError {
-    Error error;
-    // The directory exists but another user could reach into it: never use it.
-    bool unsafe = false;
-};
 
 // Creates the directory with mode 0700, or opens the existing one after checking that it is a
 // real directory (not a symbolic link), owned by this user and closed to everyone else.
-std::expected<UniqueFd, DirectoryError> open_private_directory(const std::string& path);
+Result<UniqueFd> open_private_directory(const std::string& path);
 
 }  // namespace shell::posix

@@ -1,0 +1,128 @@
+#include "shell/linux/navigation_policy.hpp"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "context/local_origin.hpp"
+#include "context/navigation_route.hpp"
+#include "context/station.hpp"
+#include "shell/linux/callback_guard.hpp"
+#include "shell/linux/glib_handle.hpp"
+#include "shell/log.hpp"
+
+namespace shell::linux_shell {
+namespace {
+
+using UriPtr = Handle<GUri, g_uri_unref>;
+
+constexpr std::string_view Deciding = "deciding where a page goes";
+
+// None for an address without a host (about:blank, data:, blob:) or one that does not parse.
+std::optional<context::Origin> origin_of(std::string_view address)
+{
+    UriPtr uri(g_uri_parse(std::string(address).c_str(), G_URI_FLAGS_NONE, nullptr));
+    if (!uri || !g_uri_get_host(uri.get()) || !*g_uri_get_host(uri.get())) return std::nullopt;
+    return context::Origin{g_uri_get_scheme(uri.get()), g_uri_get_host(uri.get()), g_uri_get_port(uri.get())};
+}
+
+struct KnownOrigins {
+    context::Origin station, local;
+};
+
+// Both are constants the build has checked, so they always parse.
+const KnownOrigins& known_origins()
+{
+    static const KnownOrigins origins{origin_of(context::StationOrigin).value_or(context::Origin{}),
+                                      origin_of(context::LocalOrigin).value_or(context::Origin{})};
+    return origins;
+}
+
+void browser_launched(GObject*, GAsyncResult* result, gpointer data)
+{
+    GCharPtr address(static_cast<gchar*>(data));
+    GErrorPtr error;
+    if (g_app_info_launch_default_for_uri_finish(result, &error.reset())) return;
+    constexpr std::string_view Operation = "opening a page in the default browser";
+    guard_callback(Operation,
+                   [&] { log_warning(Operation, Error{std::string(address.get()) + ": " + error_text(error.get())}); });
+}
+
+// GIO picks the user's default handler, or asks the OpenURI portal when the program is sandboxed.
+void open_in_browser(WebKitWebView* view, const char* address)
+{
+    GObjectPtr<GdkAppLaunchContext> launch(
+        gdk_display_get_app_launch_context(gtk_widget_get_display(GTK_WIDGET(view))));
+    g_app_info_launch_default_for_uri_async(address, G_APP_LAUNCH_CONTEXT(launch.get()), nullptr, browser_launched,
+                                            g_strdup(address));
+}
+
+const char* address_of(WebKitNavigationAction* action)
+{
+    return webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+}
+
+context::NavigationRequest request_of(WebKitNavigationAction* action, bool new_window)
+{
+    const char* method = webkit_uri_request_get_http_method(webkit_navigation_action_get_request(action));
+    const WebKitNavigationType type = webkit_navigation_action_get_navigation_type(action);
+    // Going back, forward or reloading returns to a page the window has already shown.
+    const bool revisit = type == WEBKIT_NAVIGATION_TYPE_BACK_FORWARD || type == WEBKIT_NAVIGATION_TYPE_RELOAD;
+    return {
+        .target = origin_of(address_of(action)),
+        .new_window = new_window,
+        .user_initiated = webkit_navigation_action_is_user_gesture(action) && !revisit,
+        .redirect = bool(webkit_navigation_action_is_redirect(action)),
+        .get = !method || g_ascii_strcasecmp(method, "GET") == 0,
+    };
+}
+
+// Whatever is not followed ends here: in the user's browser, or nowhere.
+void leave_window(WebKitWebView* view, context::NavigationRoute route, const char* address)
+{
+    if (route == context::NavigationRoute::OpenInBrowser)
+        open_in_browser(view, address);
+    else
+        log_warning(Deciding, Error{std::string("not opened: ") + address});
+}
+
+context::NavigationRoute route_of(WebKitNavigationAction* action, bool new_window)
+{
+    const auto& origins = known_origins();
+    return context::route_navigation(request_of(action, new_window), origins.station, origins.local);
+}
+
+// Links with a target (target=_blank) come here as new-window decisions.
+gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer)
+{
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+        return false;
+    bool decided = false;  // false leaves the decision to the engine, which follows the navigation
+    guard_callback(Deciding, [&] {
+        WebKitNavigationAction* action =
+            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        const auto route = route_of(action, type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION);
+        if (route == context::NavigationRoute::Follow) return;
+        webkit_policy_decision_ignore(decision);
+        decided = true;
+        leave_window(view, route, address_of(action));
+    });
+    return decided;
+}
+
+// window.open asks for a view straight away, without a decision first. It never gets one of ours.
+GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer)
+{
+    guard_callback(Deciding, [&] { leave_window(view, route_of(action, true), address_of(action)); });
+    return nullptr;
+}
+
+}  // namespace
+
+void attach_navigation_policy(WebKitWebView* view)
+{
+    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+    g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
+}
+
+}  // namespace shell::linux_shell

@@ -1,0 +1,11 @@
+#pragma once
+// Keeps the main view on the station's site and the local pages. A link the user follows elsewhere,
+// and every request for a new window, goes to the user's default browser; the view stays where it is.
+#include <webkit2/webkit2.h>
+
+namespace shell::linux_shell {
+
+// Call before the view loads anything; the policy lives as long as the view.
+void attach_navigation_policy(WebKitWebView* view);
+
+}  // namespace shell::linux_shell

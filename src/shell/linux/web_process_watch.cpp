@@ -1,0 +1,73 @@
+#include "shell/linux/web_process_watch.hpp"
+
+#include <algorithm>
+#include <string_view>
+
+#include "shell/linux/callback_guard.hpp"
+#include "shell/log.hpp"
+
+namespace shell::linux_shell {
+namespace {
+
+// A process that lived this long died of something new: the next start is immediate again.
+constexpr gint64 SettledAfterMicroseconds = 60 * G_USEC_PER_SEC;
+constexpr guint LongestPauseSeconds = 32;
+
+// 0, 1, 2, 4 ... LongestPauseSeconds for the first, second, third ... end in a row.
+guint pause_seconds(unsigned quick_ends)
+{
+    if (quick_ends == 0) return 0;
+    return std::min<guint>(1U << std::min(quick_ends - 1, 5U), LongestPauseSeconds);
+}
+
+std::string_view reason_text(WebKitWebProcessTerminationReason reason)
+{
+    switch (reason) {
+    case WEBKIT_WEB_PROCESS_CRASHED: return "it crashed";
+    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT: return "it ran out of memory";
+    case WEBKIT_WEB_PROCESS_TERMINATED_BY_API: return "it was ended";
+    }
+    return "for an unknown reason";
+}
+
+}  // namespace
+
+WebProcessWatch::WebProcessWatch(WebKitWebView* view, std::string start_address)
+    : view_(retain(view)), start_address_(std::move(start_address)), up_since_(g_get_monotonic_time())
+{
+    handler_ = g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_terminated), this);
+}
+
+WebProcessWatch::~WebProcessWatch()
+{
+    if (pending_load_) g_source_remove(pending_load_);
+    g_signal_handler_disconnect(view_.get(), handler_);
+}
+
+void WebProcessWatch::on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data)
+{
+    auto* self = static_cast<WebProcessWatch*>(data);
+    if (self->pending_load_) return;  // a new start is already on its way
+    if (g_get_monotonic_time() - self->up_since_ >= SettledAfterMicroseconds) self->quick_ends_ = 0;
+    const guint pause = pause_seconds(self->quick_ends_);
+    self->quick_ends_ = std::min(self->quick_ends_ + 1, 16U);
+    guard_callback("watching the web content process", [&] {
+        log_warning("the web content process ended",
+                    Error{std::string(reason_text(reason)) + "; loading the start page again in " +
+                          std::to_string(pause) + " s"});
+    });
+    // Never from inside the engine's own notification.
+    self->pending_load_ = pause == 0 ? g_idle_add(on_pause_over, self)
+                                     : g_timeout_add_seconds(pause, on_pause_over, self);
+}
+
+gboolean WebProcessWatch::on_pause_over(gpointer data)
+{
+    auto* self = static_cast<WebProcessWatch*>(data);
+    self->pending_load_ = 0;
+    self->up_since_ = g_get_monotonic_time();
+    webkit_web_view_load_uri(self->view_.get(), self->start_address_.c_str());
+    return G_SOURCE_REMOVE;
+}
+
+}  // namespace shell::linux_shell

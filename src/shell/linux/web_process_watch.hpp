@@ -1,0 +1,33 @@
+#pragma once
+// Brings the page back when the engine's web content process dies (a crash, the OOM killer): the
+// view would stay empty and the radio silent until a restart. The start page loads again, probes
+// the station and hands off to the player. A process that keeps dying gets a pause before each new
+// start that doubles every time, so a page that kills its process never spins the machine.
+#include <webkit2/webkit2.h>
+
+#include <string>
+
+#include "shell/linux/glib_handle.hpp"
+
+namespace shell::linux_shell {
+
+class WebProcessWatch {
+public:
+    WebProcessWatch(WebKitWebView* view, std::string start_address);
+    ~WebProcessWatch();
+    WebProcessWatch(const WebProcessWatch&) = delete;
+    WebProcessWatch& operator=(const WebProcessWatch&) = delete;
+
+private:
+    static void on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
+    static gboolean on_pause_over(gpointer self);
+
+    GObjectPtr<WebKitWebView> view_;  // held, so that disconnecting is safe whenever we go
+    std::string start_address_;
+    gulong handler_ = 0;
+    guint pending_load_ = 0;
+    gint64 up_since_;          // monotonic microseconds: when the page last started
+    unsigned quick_ends_ = 0;  // ends in a row that came before the process had settled
+};
+
+}  // namespace shell::linux_shell
