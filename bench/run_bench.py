@@ -178,6 +178,7 @@ class Bench:
         self.runs = runs
         self.idle_seconds = idle_seconds
         self.desktop = None
+        self.tray_host = None
         self.live = []
         self.player = harness.STATION_ORIGIN + "/?app=desktop"
         self.results = {}  # (program, figure) -> [values]
@@ -195,6 +196,11 @@ class Bench:
         while True:
             try:
                 self.desktop = self.harness.Desktop()  # it ends what it started when it fails
+                # A panel's tray host, as on a user's desktop: without one a hidden start shows
+                # the window after a while and a close ends the program.
+                from test_tray import TrayHost
+                self.tray_host = TrayHost(self.desktop)
+                self.tray_host.start_watcher()
                 return
             except OSError as e:
                 if e.errno != errno.EADDRINUSE or time.monotonic() > deadline:

@@ -59,19 +59,12 @@ extern "C" __attribute__((visibility("default"))) void radio_zelmora_gui_main(in
     assembly.add_facility(host::make_single_instance_facility())
         .add_facility(host::make_autostart_facility());
     assembly.setup = set_up;
-    // A window event brings only the window; the close rule also needs the application, which
-    // exists once build_app returns, before the loop creates any window.
-    shell::App* running = nullptr;
-    assembly.on_window_event = [&running](shell::Window& window, shell::WindowEvent& event) {
-        host::handle_window_event(*running, window, event);
-    };
+    assembly.on_window_event = host::handle_window_event;
 
     context::Context ctx = build_context_on_thread();
 
     auto app = shell::build_app(std::move(assembly), std::move(ctx), argc, argv);
     if (!app) shell::fatal_error("error while running Radio Zelmora: " + app.error().message);
-    running = app->get();
-    // Never returns, so `running` outlives every window event.
     (*app)->run();
     std::unreachable();  // run() ends the process
 }

@@ -1,10 +1,10 @@
 #include "app/window_control.hpp"
 
-#include "context/window_definition.hpp"
 #include "app/ignored_failure.hpp"
 #include "app/launch_flag.hpp"
 #include "app/request_exit.hpp"
 #include "app/tray.hpp"
+#include "context/window_definition.hpp"
 
 namespace host {
 

@@ -34,8 +34,8 @@ public:
     virtual Result<std::shared_ptr<Menu>> create_menu(std::vector<std::shared_ptr<MenuItem>> items) = 0;
     // Registers and shows the icon; it stays registered until the process ends.
     virtual Result<std::shared_ptr<TrayIcon>> create_tray_icon(TrayIconDefinition definition) = 0;
-    // The tray icon built with exactly this id, or null. An application without a tray has none.
-    virtual std::shared_ptr<TrayIcon> get_tray(std::string_view) { return nullptr; }
+    // The tray icon built with exactly this id, or null.
+    virtual std::shared_ptr<TrayIcon> get_tray(std::string_view id) = 0;
 
     // The embedded application context the application was built with.
     virtual const context::Context& context() const = 0;

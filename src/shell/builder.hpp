@@ -12,7 +12,7 @@
 namespace shell {
 
 using SetupStep = std::function<Status(App&)>;
-using WindowEventHandler = std::function<void(Window&, WindowEvent&)>;
+using WindowEventHandler = std::function<void(App&, Window&, WindowEvent&)>;
 
 struct Assembly {
     std::vector<std::unique_ptr<Facility>> facilities;

@@ -45,6 +45,7 @@ public:
         ctx_.identity = &identity_;
     }
     std::shared_ptr<shell::Window> get_window(std::string_view) override { return nullptr; }
+    std::shared_ptr<shell::TrayIcon> get_tray(std::string_view) override { return nullptr; }
     std::span<const std::string> arguments() const override { return args_; }
     shell::Result<std::shared_ptr<shell::MenuItem>> create_menu_item(std::string, std::string, bool) override
     {

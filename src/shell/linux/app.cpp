@@ -155,7 +155,7 @@ private:
     void window_event(WebWindow& window, WindowEvent& event)
     {
         if (assembly_.on_window_event)
-            guard_callback("answering a window event", [&] { assembly_.on_window_event(window, event); });
+            guard_callback("answering a window event", [&] { assembly_.on_window_event(*this, window, event); });
         if (event.kind() == WindowEventKind::Destroyed) windows_.erase(window.label());
     }
 

@@ -74,6 +74,7 @@ using GBytesPtr = Handle<GBytes, g_bytes_unref>;
 using GVariantPtr = Handle<GVariant, g_variant_unref>;
 using GKeyFilePtr = Handle<GKeyFile, g_key_file_unref>;
 using GMainLoopPtr = Handle<GMainLoop, g_main_loop_unref>;
+using GUriPtr = Handle<GUri, g_uri_unref>;
 
 // The message of an error, for our own error texts.
 inline std::string error_text(const GError* error)

@@ -14,14 +14,12 @@
 namespace shell::linux_shell {
 namespace {
 
-using UriPtr = Handle<GUri, g_uri_unref>;
-
 constexpr std::string_view Deciding = "deciding where a page goes";
 
 // None for an address without a host (about:blank, data:, blob:) or one that does not parse.
 std::optional<context::Origin> origin_of(std::string_view address)
 {
-    UriPtr uri(g_uri_parse(std::string(address).c_str(), G_URI_FLAGS_NONE, nullptr));
+    GUriPtr uri(g_uri_parse(std::string(address).c_str(), G_URI_FLAGS_NONE, nullptr));
     if (!uri || !g_uri_get_host(uri.get()) || !*g_uri_get_host(uri.get())) return std::nullopt;
     return context::Origin{g_uri_get_scheme(uri.get()), g_uri_get_host(uri.get()), g_uri_get_port(uri.get())};
 }
