@@ -55,9 +55,11 @@ void open_in_browser(WebKitWebView* view, const char* address)
                                             g_strdup(address));
 }
 
-const char* address_of(WebKitNavigationAction* action)
+// A copy: the engine rebuilds the request's address text on every call, freeing the last one.
+std::string address_of(WebKitNavigationAction* action)
 {
-    return webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    return uri ? uri : "";
 }
 
 context::NavigationRequest request_of(WebKitNavigationAction* action, bool new_window)
@@ -76,12 +78,12 @@ context::NavigationRequest request_of(WebKitNavigationAction* action, bool new_w
 }
 
 // Whatever is not followed ends here: in the user's browser, or nowhere.
-void leave_window(WebKitWebView* view, context::NavigationRoute route, const char* address)
+void leave_window(WebKitWebView* view, context::NavigationRoute route, const std::string& address)
 {
     if (route == context::NavigationRoute::OpenInBrowser)
-        open_in_browser(view, address);
+        open_in_browser(view, address.c_str());
     else
-        log_warning(Deciding, Error{std::string("not opened: ") + address});
+        log_warning(Deciding, Error{"not opened: " + address});
 }
 
 context::NavigationRoute route_of(WebKitNavigationAction* action, bool new_window)
@@ -111,7 +113,10 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, W
 // window.open asks for a view straight away, without a decision first. It never gets one of ours.
 GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer)
 {
-    guard_callback(Deciding, [&] { leave_window(view, route_of(action, true), address_of(action)); });
+    guard_callback(Deciding, [&] {
+        const auto route = route_of(action, true);
+        leave_window(view, route, address_of(action));
+    });
     return nullptr;
 }
 
