@@ -76,6 +76,14 @@ using GKeyFilePtr = Handle<GKeyFile, g_key_file_unref>;
 using GMainLoopPtr = Handle<GMainLoop, g_main_loop_unref>;
 using GUriPtr = Handle<GUri, g_uri_unref>;
 
+// An attached source: detached from its context and released together.
+inline void destroy_source(GSource* source)
+{
+    g_source_destroy(source);
+    g_source_unref(source);
+}
+using GSourcePtr = Handle<GSource, destroy_source>;
+
 // The message of an error, for our own error texts.
 inline std::string error_text(const GError* error)
 {

@@ -21,13 +21,6 @@ constexpr char MenuPath[] = "/MenuBar";
 // panel that starts after us at login, or one that restarts.
 constexpr guint HostWaitSeconds = 5;
 
-void destroy_source(GSource* source)
-{
-    g_source_destroy(source);
-    g_source_unref(source);
-}
-using SourcePtr = Handle<GSource, destroy_source>;
-
 // Where the pointer is on the default screen, as a one-pixel rectangle to open a menu at.
 GdkRectangle pointer_spot()
 {
@@ -187,7 +180,7 @@ private:
     std::unique_ptr<XEmbedIcon> fallback_;
     bool item_hosted_ = false;
     std::optional<bool> reported_;
-    SourcePtr host_wait_;  // last: gone before anything its callback uses
+    GSourcePtr host_wait_;  // last: gone before anything its callback uses
 };
 
 }  // namespace
