@@ -5,6 +5,8 @@
 #   scripts/deps.sh bench   the build, the test desktop and the measuring tools
 #   scripts/deps.sh fuzz    the build, and clang 16 with libFuzzer and libc++
 #   scripts/deps.sh lint    the build, GoogleTest, clang-format 16 and clang-tidy 16
+#   scripts/deps.sh windows the Windows cross build: mingw-w64, Debian's source tools (Brotli's source)
+#                           and GoogleTest's source; with `test`, Wine too
 set -euo pipefail
 
 build=(g++ cmake make pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev libdbusmenu-glib-dev
@@ -16,13 +18,17 @@ bench=(xvfb xauth openbox dbus dbus-daemon xdotool x11-utils python3 chromium li
        strace linux-perf)
 fuzz=(clang-16 libclang-rt-16-dev libc++-16-dev libc++abi-16-dev)
 lint=(libgtest-dev clang-format-16 clang-tidy-16)
+windows=(g++ cmake make g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+         mingw-w64-x86-64-dev dpkg-dev libbrotli-dev libgtest-dev)
+wine=(wine wine64 xvfb xauth openbox python3)
 
 want=("${build[@]}")
 case "${1:-build}" in
-    test) want+=("${test[@]}") ;;
+    test) want+=("${test[@]}" "${windows[@]}" "${wine[@]}") ;;
     bench) want+=("${bench[@]}") ;;
     fuzz) want+=("${fuzz[@]}") ;;
     lint) want+=("${lint[@]}") ;;
+    windows) want=("${windows[@]}") ;;
 esac
 
 missing=()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds a test build (station on loopback) and runs every test: unit, integration, page; then the
-# unit and integration tests again in a sanitizer build (build-asan).
+# Windows program, cross-built, with its tests under Wine (build-windows-test) and its release build
+# (build-windows); then the unit and integration tests again in a sanitizer build (build-asan).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh test
@@ -10,6 +11,12 @@ cmake --build build-test -j"$(nproc)"
 cd build-test
 ctest --output-on-failure --timeout 900 "$@"
 cd ..
+
+# The Windows program: a test build whose browser view records instead of rendering (Wine has no
+# WebView2 runtime) with its tests under Wine, and the release build as the README makes it.
+scripts/build-windows.sh build-windows-test -DBUILD_TESTING=ON -DSTATION_ORIGIN=http://127.0.0.1:47613
+(cd build-windows-test && ctest --output-on-failure --timeout 900 -L wine)
+scripts/build-windows.sh build-windows
 
 # The unit and integration tests once more, built with AddressSanitizer and
 # UndefinedBehaviorSanitizer; this adds a few minutes, mostly building.

@@ -14,6 +14,7 @@
 #include "context/context.hpp"
 #include "shell/builder.hpp"
 #include "shell/fatal_error.hpp"
+#include "shell/process_arguments.hpp"
 #include "shell/thread.hpp"
 
 namespace {
@@ -49,7 +50,7 @@ shell::Status set_up(shell::App& app)
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) void radio_zelmora_gui_main(int argc, char** argv,
+extern "C" ZELMORA_GUI_ENTRY_EXPORT void radio_zelmora_gui_main(int argc, char** argv,
                                                                               shell::InstanceClaim* claim)
 {
     static_assert(std::is_same_v<host::GuiEntry, decltype(&radio_zelmora_gui_main)>);
@@ -63,7 +64,7 @@ extern "C" __attribute__((visibility("default"))) void radio_zelmora_gui_main(in
 
     context::Context ctx = build_context_on_thread();
 
-    auto app = shell::build_app(std::move(assembly), std::move(ctx), argc, argv);
+    auto app = shell::build_app(std::move(assembly), std::move(ctx), shell::process_arguments(argc, argv));
     if (!app) shell::fatal_error("error while running Radio Zelmora: " + app.error().message);
     (*app)->run();
     std::unreachable();  // run() ends the process

@@ -3,6 +3,14 @@
 // single-instance claim. It assembles the application and runs it; it never returns.
 #include "shell/instance_claim.hpp"
 
+// Linux loads the GUI as a module built with hidden symbols: the entry point is its one export.
+// Windows links it into the executable, where nothing is exported.
+#ifdef _WIN32
+#define ZELMORA_GUI_ENTRY_EXPORT
+#else
+#define ZELMORA_GUI_ENTRY_EXPORT __attribute__((visibility("default")))
+#endif
+
 namespace host {
 
 inline constexpr char GuiEntryName[] = "radio_zelmora_gui_main";

@@ -3,6 +3,7 @@
 // window-event handler; then building the application and running its loop.
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "context/context.hpp"
@@ -33,8 +34,9 @@ public:
 };
 
 // Creates the event loop on the calling (main) thread and sets up the facilities.
-Result<std::unique_ptr<RunnableApp>> build_app(Assembly assembly, context::Context context, int argc,
-                                               char** argv);
+// `arguments` are the process's own (process_arguments).
+Result<std::unique_ptr<RunnableApp>> build_app(Assembly assembly, context::Context context,
+                                               std::vector<std::string> arguments);
 
 // Decodes the embedded icon images at the large-icon size; empty when they cannot be decoded.
 std::optional<context::RgbaImage> load_default_window_icon();

@@ -1,4 +1,4 @@
-#include "shell/windows/browser_arguments.hpp"
+#include "shell/windows/encodings/browser_arguments.hpp"
 
 #include <gtest/gtest.h>
 

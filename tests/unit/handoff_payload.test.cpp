@@ -1,5 +1,5 @@
 #include "shell/handoff_payload.hpp"
-#include "shell/windows/object_names.hpp"
+#include "shell/windows/encodings/object_names.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "context/local_origin.hpp"
-#include "shell/windows/local_origin_address.hpp"
+#include "shell/windows/encodings/local_origin_address.hpp"
 
 #include <gtest/gtest.h>
 

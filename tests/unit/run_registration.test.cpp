@@ -1,4 +1,4 @@
-#include "shell/windows/run_registration.hpp"
+#include "shell/windows/encodings/run_registration.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,14 +2,11 @@
 // facilities and exit.
 #include <gtk/gtk.h>
 
-#include <exception>
 #include <map>
 #include <utility>
 
-#include "shell/builder.hpp"
+#include "shell/app_core.hpp"
 #include "shell/end_process.hpp"
-#include "shell/fatal_error.hpp"
-#include "shell/linux/callback_guard.hpp"
 #include "shell/linux/exported_menu.hpp"
 #include "shell/linux/fatal_dialog.hpp"
 #include "shell/linux/glib_handle.hpp"
@@ -21,21 +18,11 @@ namespace shell {
 namespace linux_shell {
 namespace {
 
-class LinuxApp final : public RunnableApp {
+class LinuxApp final : public AppCore {
 public:
     LinuxApp(Assembly assembly, context::Context app_context, std::vector<std::string> args)
-        : assembly_(std::move(assembly)), app_context_(std::move(app_context)), arguments_(std::move(args))
+        : AppCore(std::move(assembly), std::move(app_context), std::move(args))
     {
-    }
-
-    Status set_up_facilities()
-    {
-        for (auto& facility : assembly_.facilities) {
-            if (auto ok = facility->setup(*this); !ok)
-                return fail("facility " + std::string(facility->name()) + " failed to set up: " + ok.error().message,
-                            ok.error().os_code);
-        }
-        return {};
     }
 
     std::shared_ptr<Window> get_window(std::string_view label) override
@@ -44,8 +31,6 @@ public:
         if (it == windows_.end() || it->second->destroyed()) return nullptr;
         return it->second;
     }
-
-    std::span<const std::string> arguments() const override { return arguments_; }
 
     Result<std::shared_ptr<MenuItem>> create_menu_item(std::string id, std::string label, bool enabled) override
     {
@@ -61,22 +46,6 @@ public:
     {
         return linux_shell::create_menu(std::move(items));
     }
-    Result<std::shared_ptr<TrayIcon>> create_tray_icon(TrayIconDefinition definition) override
-    {
-        std::string id = definition.id;
-        if (trays_.contains(id)) return fail("a tray icon with the id '" + id + "' exists already");
-        auto tray = linux_shell::create_tray_icon(*this, std::move(definition));
-        if (tray) trays_.emplace(std::move(id), *tray);  // registered until the process ends
-        return tray;
-    }
-    std::shared_ptr<TrayIcon> get_tray(std::string_view id) override
-    {
-        auto it = trays_.find(id);
-        return it == trays_.end() ? nullptr : it->second;
-    }
-
-    const context::Context& context() const override { return app_context_; }
-    std::optional<context::RgbaImage> default_window_icon() const override { return app_context_.default_window_icon; }
 
     Status post_exit(int code) override
     {
@@ -91,20 +60,6 @@ public:
             },
             g_main_loop_ref(loop_.get()), reinterpret_cast<GDestroyNotify>(g_main_loop_unref));
         return {};
-    }
-
-    void cleanup() override
-    {
-        if (cleaned_up_) return;
-        cleaned_up_ = true;
-        for (auto it = assembly_.facilities.rbegin(); it != assembly_.facilities.rend(); ++it) (*it)->cleanup();
-    }
-
-    Facility* find_facility(std::string_view name) override
-    {
-        for (auto& facility : assembly_.facilities)
-            if (facility->name() == name) return facility.get();
-        return nullptr;
     }
 
     [[noreturn]] void run() override
@@ -126,56 +81,44 @@ public:
     }
 
 private:
-    // Any failure here ends the process through fatal_error; nothing unwinds into the loop.
+    Result<std::shared_ptr<TrayIcon>> make_tray_icon(TrayIconDefinition definition) override
+    {
+        return linux_shell::create_tray_icon(*this, std::move(definition));
+    }
+
     void ready() noexcept
     {
-        try {
-            if (app_context_.main_window->create_at_start) {
-                auto environment = create_web_environment(app_context_);
-                if (!environment) shell::fatal_error("Failed to setup app: " + environment.error().message);
-                environment_ = std::move(*environment);
-                auto window = WebWindow::create(app_context_, environment_,
-                                                [this](WebWindow& w, WindowEvent& e) { window_event(w, e); });
-                if (!window) shell::fatal_error("Failed to setup app: " + window.error().message);
-                windows_.emplace((*window)->label(), *window);
-            }
-            if (assembly_.setup) {
-                if (auto ok = assembly_.setup(*this); !ok)
-                    shell::fatal_error("Failed to setup app: error encountered during setup hook: " +
-                                       ok.error().message);
-            }
-        } catch (const std::exception& e) {
-            shell::fatal_error(std::string("Failed to setup app: ") + e.what());
-        } catch (...) {
-            shell::fatal_error("Failed to setup app: an exception of unknown type");
-        }
+        run_ready_step([this]() -> Status {
+            auto environment = create_web_environment(context());
+            if (!environment) return std::unexpected(environment.error());
+            environment_ = std::move(*environment);
+            auto window = WebWindow::create(context(), environment_,
+                                            [this](WebWindow& w, WindowEvent& e) { window_event(w, e); });
+            if (!window) return std::unexpected(window.error());
+            windows_.emplace((*window)->label(), *window);
+            return {};
+        });
     }
 
     // Called from GTK's signal emission: the host's handler is guarded, the rest cannot throw.
     void window_event(WebWindow& window, WindowEvent& event)
     {
-        if (assembly_.on_window_event)
-            guard_callback("answering a window event", [&] { assembly_.on_window_event(*this, window, event); });
+        dispatch_window_event(window, event);
         if (event.kind() == WindowEventKind::Destroyed) windows_.erase(window.label());
     }
 
-    Assembly assembly_;
-    context::Context app_context_;
-    std::vector<std::string> arguments_;
     WebEnvironment environment_;
     std::map<std::string, std::shared_ptr<WebWindow>, std::less<>> windows_;
-    std::map<std::string, std::shared_ptr<TrayIcon>, std::less<>> trays_;
     GMainLoopPtr loop_;
     int exit_code_ = 0;
-    bool cleaned_up_ = false;
 };
 
 }  // namespace
 }  // namespace linux_shell
 
-Result<std::unique_ptr<RunnableApp>> build_app(Assembly assembly, context::Context app_context, int argc, char** argv)
+Result<std::unique_ptr<RunnableApp>> build_app(Assembly assembly, context::Context app_context,
+                                               std::vector<std::string> arguments)
 {
-    std::vector<std::string> arguments(argv, argv + argc);
     g_set_prgname(std::string(app_context.identity->identifier).c_str());
     g_set_application_name(std::string(app_context.identity->product_name).c_str());
     // Without the command line: GTK's own options (--display, --gtk-module, ...) must change nothing.

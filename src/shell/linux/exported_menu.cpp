@@ -1,6 +1,6 @@
 #include "shell/linux/exported_menu.hpp"
 
-#include "shell/linux/callback_guard.hpp"
+#include "shell/callback_guard.hpp"
 
 namespace shell::linux_shell {
 namespace {

@@ -8,7 +8,7 @@
 #include <variant>
 
 #include "context/local_origin.hpp"
-#include "shell/linux/callback_guard.hpp"
+#include "shell/callback_guard.hpp"
 #include "shell/linux/glib_handle.hpp"
 #include "shell/linux/webkit_handle.hpp"
 #include "shell/page_commands.hpp"

@@ -4,7 +4,7 @@
 
 #include "context/asset_bundle.hpp"
 #include "context/local_origin.hpp"
-#include "shell/linux/callback_guard.hpp"
+#include "shell/callback_guard.hpp"
 #include "shell/linux/glib_handle.hpp"
 #include "shell/linux/webkit_handle.hpp"
 

@@ -7,7 +7,7 @@
 #include "context/local_origin.hpp"
 #include "context/navigation_route.hpp"
 #include "context/station.hpp"
-#include "shell/linux/callback_guard.hpp"
+#include "shell/callback_guard.hpp"
 #include "shell/linux/glib_handle.hpp"
 #include "shell/log.hpp"
 

@@ -19,7 +19,7 @@
 #include "shell/handoff_payload.hpp"
 #include "shell/instance_claim.hpp"
 #include "shell/linux/activation.hpp"
-#include "shell/linux/callback_guard.hpp"
+#include "shell/callback_guard.hpp"
 #include "shell/log.hpp"
 #include "shell/posix/handoff_frame.hpp"
 #include "shell/posix/instance_claim.hpp"

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "shell/linux/callback_guard.hpp"
+#include "shell/callback_guard.hpp"
 #include "shell/log.hpp"
 
 namespace shell::linux_shell {

@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "shell/app.hpp"
-#include "shell/linux/callback_guard.hpp"
+#include "shell/callback_guard.hpp"
 #include "shell/linux/exported_menu.hpp"
 #include "shell/linux/pixbuf.hpp"
 #include "shell/linux/status_notifier_item.hpp"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "shell/linux/callback_guard.hpp"
+#include "shell/callback_guard.hpp"
 #include "shell/log.hpp"
 
 namespace shell::linux_shell {

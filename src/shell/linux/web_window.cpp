@@ -2,7 +2,7 @@
 
 #include "context/local_origin.hpp"
 #include "shell/linux/activation.hpp"
-#include "shell/linux/callback_guard.hpp"
+#include "shell/callback_guard.hpp"
 #include "shell/linux/glib_handle.hpp"
 #include "shell/linux/ipc_bridge.hpp"
 #include "shell/linux/navigation_policy.hpp"

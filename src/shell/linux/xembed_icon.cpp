@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "shell/linux/callback_guard.hpp"
+#include "shell/callback_guard.hpp"
 #include "shell/linux/pixbuf.hpp"
 
 // GtkStatusIcon is deprecated in GTK 3 but is the one way GTK offers to reach an XEmbed tray.

@@ -1,4 +1,4 @@
-#include "shell/windows/object_names.hpp"
+#include "shell/windows/encodings/object_names.hpp"
 
 namespace shell::windows {
 

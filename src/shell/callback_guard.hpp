@@ -1,9 +1,10 @@
 #pragma once
-// GLib, GTK, D-Bus and WebKit call into us through C frames, which an exception must never cross.
+// The platform calls into us through C frames (GLib signals, D-Bus handlers, window procedures,
+// COM callbacks), which an exception must never cross.
 // Every such entry point runs its C++ work through guard_callback.
 #include <string_view>
 
-namespace shell::linux_shell {
+namespace shell {
 
 // Logs the exception being handled as a warning about `operation`. Only inside a catch block.
 void log_caught_exception(std::string_view operation) noexcept;
@@ -21,4 +22,4 @@ bool guard_callback(std::string_view operation, Work&& work) noexcept
     }
 }
 
-}  // namespace shell::linux_shell
+}  // namespace shell

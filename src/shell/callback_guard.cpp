@@ -1,10 +1,10 @@
-#include "shell/linux/callback_guard.hpp"
+#include "shell/callback_guard.hpp"
 
 #include <exception>
 
 #include "shell/log.hpp"
 
-namespace shell::linux_shell {
+namespace shell {
 
 void log_caught_exception(std::string_view operation) noexcept
 {
@@ -21,4 +21,4 @@ void log_caught_exception(std::string_view operation) noexcept
     }
 }
 
-}  // namespace shell::linux_shell
+}  // namespace shell

@@ -1,0 +1,29 @@
+#pragma once
+// The browser view that fills the main window's client area. The program binds WebView2 here; a
+// test build links a recording stand-in instead, since Wine has no WebView2 runtime.
+#include <functional>
+#include <memory>
+#include <string_view>
+
+#include "context/context.hpp"
+#include "shell/result.hpp"
+#include "shell/windows/win32.hpp"
+
+namespace shell::windows {
+
+class BrowserView {
+public:
+    virtual ~BrowserView() = default;
+    // Fills this rectangle of the parent's client area.
+    virtual void set_bounds(const RECT& bounds) = 0;
+    // Hands the script to the page and returns without waiting for its result.
+    virtual Status eval(std::string_view script) = 0;
+    // The main window got the focus: pass it on to the page.
+    virtual void focus() = 0;
+};
+
+// Creates the view in `parent` and starts loading the start page. Fails when the view cannot be
+// created at all; the engine's own later failures are the view's business.
+Result<std::unique_ptr<BrowserView>> create_browser_view(HWND parent, const context::Context& app_context);
+
+}  // namespace shell::windows

@@ -1,0 +1,44 @@
+// Warnings go to the debugger's output, where a developer looks on Windows, and to standard error
+// when the program was started with one (a test, a terminal).
+#include "shell/log.hpp"
+
+#include <string>
+
+#include "shell/fatal_exit.hpp"
+#include "shell/windows/wide_text.hpp"
+#include "shell/windows/win32.hpp"
+
+namespace shell {
+namespace {
+
+// The system's own words for an error code, without the trailing line break.
+std::string system_message(int code)
+{
+    wchar_t* text = nullptr;
+    const DWORD length = ::FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+        static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    if (length == 0 || !text) return "unknown error";
+    std::wstring message(text, length);
+    ::LocalFree(text);
+    while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' '))
+        message.pop_back();
+    return windows::narrow(message);
+}
+
+}  // namespace
+
+void log_warning(std::string_view operation, const Error& error)
+{
+    std::string text = "RadioZelmora-WARNING: ";
+    text += operation;
+    text += ": ";
+    text += error.message.empty() ? "failed" : error.message;
+    if (error.os_code != 0)
+        text += " (OS error " + std::to_string(error.os_code) + ": " + system_message(error.os_code) + ")";
+    text += '\n';
+    ::OutputDebugStringW(windows::widen(text).c_str());
+    write_standard_error(text);
+}
+
+}  // namespace shell

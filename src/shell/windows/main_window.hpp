@@ -1,0 +1,54 @@
+#pragma once
+// The configuration's window on Win32: a top-level window from the window definition with the
+// browser view in its client area.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "context/context.hpp"
+#include "shell/result.hpp"
+#include "shell/window.hpp"
+#include "shell/windows/browser_view.hpp"
+#include "shell/windows/win32.hpp"
+
+namespace shell::windows {
+
+// The class of the program's main window, for whoever needs to find it from outside.
+inline constexpr wchar_t MainWindowClass[] = L"RadioZelmoraMainWindow";
+
+class MainWindow final : public Window {
+public:
+    using EventHandler = std::function<void(MainWindow&, WindowEvent&)>;
+
+    // Creates the window centred on its monitor's work area, shows and focuses it, then creates
+    // its browser view.
+    static Result<std::shared_ptr<MainWindow>> create(const context::Context& app_context, EventHandler on_event);
+    ~MainWindow() override;
+
+    const std::string& label() const override { return label_; }
+    Status unminimize() override;
+    Status show() override;
+    Status set_focus() override;
+    Status hide() override;
+    Result<bool> is_visible() override;
+    Result<bool> is_focused() override;
+    Status eval(std::string_view script) override;
+
+    bool destroyed() const { return hwnd_ == nullptr; }
+    HWND handle() const { return hwnd_; }
+
+private:
+    MainWindow(std::string label, const context::MainWindowDefinition& definition, EventHandler on_event);
+    static LRESULT CALLBACK procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+    LRESULT handle(UINT message, WPARAM wparam, LPARAM lparam);
+    void place_centred();
+    void emit(WindowEventKind kind);
+
+    std::string label_;
+    const context::MainWindowDefinition& definition_;
+    EventHandler on_event_;
+    HWND hwnd_ = nullptr;
+    std::unique_ptr<BrowserView> view_;
+};
+
+}  // namespace shell::windows

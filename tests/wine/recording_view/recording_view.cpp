@@ -1,0 +1,72 @@
+// The browser view of the Windows test build: a plain black child window that writes down what the
+// engine would have been asked to do (the start address, every script), one line each, in the file
+// that ZELMORA_VIEW_RECORD names. Wine has no WebView2 runtime; the program itself never links this.
+#include <cstdio>
+#include <string>
+
+#include "shell/windows/browser_view.hpp"
+#include "shell/windows/encodings/local_origin_address.hpp"
+#include "shell/windows/os_failure.hpp"
+#include "shell/windows/wide_text.hpp"
+#include "shell/windows/win_handle.hpp"
+
+namespace shell::windows {
+namespace {
+
+constexpr wchar_t RecordingViewClass[] = L"RadioZelmoraRecordingView";
+
+void record(std::string_view kind, std::string_view text)
+{
+    const DWORD size = ::GetEnvironmentVariableW(L"ZELMORA_VIEW_RECORD", nullptr, 0);
+    if (size == 0) return;
+    std::wstring path(size, L'\0');
+    path.resize(::GetEnvironmentVariableW(L"ZELMORA_VIEW_RECORD", path.data(), size));
+    if (FILE* file = ::_wfopen(path.c_str(), L"ab")) {
+        std::string line(kind);
+        line += ' ';
+        line += text;
+        line += '\n';
+        std::fwrite(line.data(), 1, line.size(), file);
+        std::fclose(file);
+    }
+}
+
+class RecordingView final : public BrowserView {
+public:
+    explicit RecordingView(HWND hwnd) : window_(hwnd) {}
+    void set_bounds(const RECT& bounds) override
+    {
+        ::MoveWindow(window_.get(), bounds.left, bounds.top, bounds.right - bounds.left, bounds.bottom - bounds.top,
+                     TRUE);
+    }
+    Status eval(std::string_view script) override
+    {
+        record("eval", script);
+        return {};
+    }
+    void focus() override { record("focus", ""); }
+
+private:
+    UniqueWindow window_;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<BrowserView>> create_browser_view(HWND parent, const context::Context& app_context)
+{
+    WNDCLASSEXW window_class{};
+    window_class.cbSize = sizeof(window_class);
+    window_class.lpfnWndProc = DefWindowProcW;
+    window_class.hInstance = ::GetModuleHandleW(nullptr);
+    window_class.hbrBackground = static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH));
+    window_class.lpszClassName = RecordingViewClass;
+    if (!::RegisterClassExW(&window_class) && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+        return os_failure("cannot register the recording view's class");
+    HWND hwnd = ::CreateWindowExW(0, RecordingViewClass, L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, parent, nullptr,
+                                  ::GetModuleHandleW(nullptr), nullptr);
+    if (!hwnd) return os_failure("cannot create the recording view");
+    record("start", std::string(LocalOrigin) + "/" + std::string(app_context.main_window->content_path));
+    return std::make_unique<RecordingView>(hwnd);
+}
+
+}  // namespace shell::windows
