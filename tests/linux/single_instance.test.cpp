@@ -1,5 +1,6 @@
 #include "shell/posix/handoff_frame.hpp"
 #include "shell/posix/private_directory.hpp"
+#include "../unit/fake_shell.hpp"
 
 #include <fcntl.h>
 #include <glib.h>
@@ -35,54 +36,25 @@ using shell::posix::open_private_directory;
 
 namespace {
 
-// Just enough of an application for the facility: identity, arguments and clean-up.
-class TinyApp : public shell::App {
-public:
-    TinyApp(std::string identifier, std::vector<std::string> args)
-        : identifier_(std::move(identifier)), args_(std::move(args))
+// The recording fake application with a test's own identifier and arguments.
+struct TinyApp : fake::App {
+    TinyApp(std::string identifier, std::vector<std::string> arguments) : identifier_(std::move(identifier))
     {
         identity_.identifier = identifier_;
-        ctx_.identity = &identity_;
+        ctx.identity = &identity_;
+        args = std::move(arguments);
     }
-    std::shared_ptr<shell::Window> get_window(std::string_view) override { return nullptr; }
-    std::shared_ptr<shell::TrayIcon> get_tray(std::string_view) override { return nullptr; }
-    std::span<const std::string> arguments() const override { return args_; }
-    shell::Result<std::shared_ptr<shell::MenuItem>> create_menu_item(std::string, std::string, bool) override
-    {
-        return shell::fail("no menus");
-    }
-    shell::Result<std::shared_ptr<shell::CheckMenuItem>> create_check_item(std::string, std::string, bool,
-                                                                           bool) override
-    {
-        return shell::fail("no menus");
-    }
-    shell::Result<std::shared_ptr<shell::MenuItem>> create_separator() override { return shell::fail("no menus"); }
-    shell::Result<std::shared_ptr<shell::Menu>> create_menu(std::vector<std::shared_ptr<shell::MenuItem>>) override
-    {
-        return shell::fail("no menus");
-    }
-    shell::Result<std::shared_ptr<shell::TrayIcon>> create_tray_icon(shell::TrayIconDefinition) override
-    {
-        return shell::fail("no tray");
-    }
-    const context::Context& context() const override { return ctx_; }
-    std::optional<context::RgbaImage> default_window_icon() const override { return std::nullopt; }
-    shell::Status post_exit(int) override { return {}; }
     void cleanup() override
     {
         ++cleanups;
         if (cleanup_report_fd >= 0) (void)!::write(cleanup_report_fd, "c", 1);
     }
-    shell::Facility* find_facility(std::string_view) override { return nullptr; }
-
     int cleanups = 0;
     int cleanup_report_fd = -1;
 
 private:
     std::string identifier_;
-    std::vector<std::string> args_;
-    context::AppIdentity identity_{};
-    context::Context ctx_;
+    context::AppIdentity identity_;
 };
 
 // The warnings of the program's log domain while one is alive; everything still reaches the

@@ -115,7 +115,7 @@ HWND Program::wait_started(bool with_tray) const
 std::vector<std::string> Program::recorded() const
 {
     std::vector<std::string> lines;
-    std::ifstream file(std::filesystem::path(record_path_));
+    std::ifstream file{std::filesystem::path(record_path_)};
     for (std::string line; std::getline(file, line);) lines.push_back(line);
     return lines;
 }

@@ -1,0 +1,170 @@
+// The single-instance guard of the Windows program: the first launch holds a named mutex and a
+// hand-off window; a later launch finds that window, sends its hand-off and ends.
+#include "shell/windows/single_instance.hpp"
+
+#include <memory>
+#include <string_view>
+#include <utility>
+
+#include "shell/app.hpp"
+#include "shell/end_process.hpp"
+#include "shell/facilities.hpp"
+#include "shell/handoff_payload.hpp"
+#include "shell/log.hpp"
+#include "shell/windows/handoff_window.hpp"
+#include "shell/windows/os_failure.hpp"
+#include "shell/windows/wide_text.hpp"
+
+namespace shell::windows {
+namespace {
+
+constexpr int FindAttempts = 40;
+constexpr DWORD FindPauseMs = 25;
+constexpr UINT AnswerLimitMs = 10000;
+constexpr std::string_view Guarding = "guarding the single instance";
+
+// Set on the event-loop thread before the application is built; taken by the facility's setup.
+InstanceClaimPtr adopted_claim;
+
+// Empty when it cannot be read: the running instance then gets an empty working directory.
+std::string current_directory()
+{
+    std::wstring buffer(MAX_PATH, L'\0');
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const DWORD length = ::GetCurrentDirectoryW(static_cast<DWORD>(buffer.size()), buffer.data());
+        if (length == 0) return {};
+        if (length < buffer.size()) {
+            buffer.resize(length);
+            return narrow(buffer);
+        }
+        buffer.resize(length);  // the size asked for, terminating null included; it may change meanwhile
+    }
+    return {};
+}
+
+// The first instance creates its window only once the GUI is set up, so look for a while.
+HWND find_handoff_window(const std::wstring& class_name, const std::wstring& title)
+{
+    for (int attempt = 0; attempt < FindAttempts; ++attempt) {
+        if (HWND window = ::FindWindowW(class_name.c_str(), title.c_str())) return window;
+        ::Sleep(FindPauseMs);
+    }
+    return nullptr;
+}
+
+class SingleInstance final : public Facility {
+public:
+    explicit SingleInstance(SecondLaunchHandler handler) : handler_(std::move(handler)) {}
+    ~SingleInstance() override { cleanup(); }
+
+    std::string_view name() const override { return "single-instance"; }
+
+    Status setup(App& app) override
+    {
+        const auto names = single_instance_names(app.context().identity->identifier);
+        InstanceClaim claim;
+        if (adopted_claim) {
+            // The launcher claimed the instance before the GUI was set up.
+            claim = std::move(*adopted_claim);
+            adopted_claim.reset();
+        } else {
+            auto claimed = claim_instance(names);
+            if (!claimed) {
+                hand_off_to_running_instance(names, app.arguments());
+                app.cleanup();
+                end_process(0);  // by design: a second launch ends once it has handed over
+            }
+            claim = std::move(*claimed);
+        }
+        if (claim.warning) log_warning(Guarding, *claim.warning);
+        mutex_ = std::move(claim.mutex);
+        // Without the window the instance runs on unreachable: later launches give up after their
+        // bounded search.
+        auto window = create_handoff_window(widen(names.window_class), widen(names.window_title), app, handler_);
+        if (window)
+            window_ = std::move(*window);
+        else
+            log_warning("listening for second launches", window.error());
+        return {};
+    }
+
+    // The mutex goes first, so that a launch from now on becomes a new first instance instead of
+    // handing over to one that is leaving.
+    void cleanup() override
+    {
+        if (mutex_ && !::ReleaseMutex(mutex_.get())) log_warning(Guarding, os_error("cannot release the mutex"));
+        mutex_.reset();
+        window_.reset();
+    }
+
+private:
+    SecondLaunchHandler handler_;
+    UniqueHandle mutex_;
+    UniqueWindow window_;
+};
+
+}  // namespace
+
+std::optional<InstanceClaim> claim_instance(const SingleInstanceNames& names)
+{
+    const auto mutex_name = widen(names.mutex);
+    InstanceClaim claim;
+    ::SetLastError(ERROR_SUCCESS);
+    claim.mutex.reset(::CreateMutexW(nullptr, TRUE, mutex_name.c_str()));
+    const DWORD code = ::GetLastError();
+    // The handle to the other instance's mutex closes with `claim`.
+    if (code == ERROR_ALREADY_EXISTS) return std::nullopt;
+    if (!claim.mutex)
+        claim.warning = os_error("cannot create the mutex " + names.mutex + "; this instance runs unguarded", code);
+    return claim;
+}
+
+void hand_off_to_running_instance(const SingleInstanceNames& names, std::span<const std::string> arguments)
+{
+    HWND window = find_handoff_window(widen(names.window_class), widen(names.window_title));
+    if (!window) return;
+    // Lets the running instance bring its window to the front, which Windows allows only to the
+    // process the user last interacted with.
+    DWORD process = 0;
+    ::GetWindowThreadProcessId(window, &process);
+    if (process != 0) ::AllowSetForegroundWindow(process);
+    auto payload = encode_handoff_payload(current_directory(), arguments);
+    COPYDATASTRUCT data{};
+    data.dwData = HandoffTag;
+    data.cbData = static_cast<DWORD>(payload.size());
+    data.lpData = payload.data();
+    // The answer does not matter; the timeout keeps a hung instance from holding this launch.
+    ::SendMessageTimeoutW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_NORMAL, AnswerLimitMs, nullptr);
+}
+
+}  // namespace shell::windows
+
+namespace shell {
+
+void InstanceClaimRelease::operator()(InstanceClaim* claim) const
+{
+    delete claim;
+}
+
+InstanceClaimPtr claim_single_instance_or_hand_off(std::string_view identifier, std::span<const std::string> arguments)
+{
+    const auto names = windows::single_instance_names(identifier);
+    auto claim = windows::claim_instance(names);
+    if (!claim) {
+        windows::hand_off_to_running_instance(names, arguments);
+        end_process(0);
+    }
+    return InstanceClaimPtr(new InstanceClaim(std::move(*claim)));
+}
+
+void adopt_single_instance_claim(InstanceClaimPtr claim)
+{
+    windows::adopted_claim = std::move(claim);
+}
+
+std::unique_ptr<Facility> make_single_instance(SecondLaunchHandler on_second_launch)
+{
+    return std::make_unique<windows::SingleInstance>(std::move(on_second_launch));
+}
+
+}  // namespace shell

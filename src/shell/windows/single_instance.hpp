@@ -1,0 +1,33 @@
+#pragma once
+// Claiming the single instance with a named mutex, and handing a launch over to the running
+// instance through its hand-off window. Runs in the launcher, before the GUI is set up.
+#include <optional>
+#include <span>
+#include <string>
+
+#include "shell/instance_claim.hpp"
+#include "shell/result.hpp"
+#include "shell/windows/encodings/object_names.hpp"
+#include "shell/windows/win_handle.hpp"
+
+namespace shell {
+
+class InstanceClaim {
+public:
+    windows::UniqueHandle mutex;   // owned by the claiming thread; empty: running unguarded
+    std::optional<Error> warning;  // why it runs unguarded; the launcher has no log, the facility logs it
+};
+
+namespace windows {
+
+// The first instance gets its claim, unguarded when the mutex cannot be created; std::nullopt
+// means another instance holds it.
+std::optional<InstanceClaim> claim_instance(const SingleInstanceNames& names);
+
+// Finds the running instance's hand-off window within about a second and sends it the working
+// directory and arguments, waiting at most 10 s for its answer. Whatever happens, the caller then
+// ends with exit code 0.
+void hand_off_to_running_instance(const SingleInstanceNames& names, std::span<const std::string> arguments);
+
+}  // namespace windows
+}  // namespace shell

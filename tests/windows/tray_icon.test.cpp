@@ -1,0 +1,360 @@
+// The tray icon under the real taskbar messages: the callback message as the taskbar sends it, the
+// taskbar's restart broadcast, the pop-up menu driven by keys, and the icon image.
+#include "shell/windows/tray_icon.hpp"
+
+#include <gtest/gtest.h>
+#include <shellapi.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "shell/app.hpp"
+#include "shell/windows/icon_from_image.hpp"
+#include "shell/windows/menu.hpp"
+#include "shell/windows/wide_text.hpp"
+
+namespace shell::windows {
+namespace {
+
+// Only what the tray icon needs of the application: a reference to hand back to the handlers.
+class FakeApp final : public App {
+public:
+    std::shared_ptr<Window> get_window(std::string_view) override { return nullptr; }
+    std::span<const std::string> arguments() const override { return {}; }
+    Result<std::shared_ptr<MenuItem>> create_menu_item(std::string, std::string, bool) override { return fail("fake"); }
+    Result<std::shared_ptr<CheckMenuItem>> create_check_item(std::string, std::string, bool, bool) override
+    {
+        return fail("fake");
+    }
+    Result<std::shared_ptr<MenuItem>> create_separator() override { return fail("fake"); }
+    Result<std::shared_ptr<Menu>> create_menu(std::vector<std::shared_ptr<MenuItem>>) override { return fail("fake"); }
+    Result<std::shared_ptr<TrayIcon>> create_tray_icon(TrayIconDefinition) override { return fail("fake"); }
+    std::shared_ptr<TrayIcon> get_tray(std::string_view) override { return nullptr; }
+    const context::Context& context() const override { return context_; }
+    std::optional<context::RgbaImage> default_window_icon() const override { return std::nullopt; }
+    Status post_exit(int) override { return fail("fake"); }
+    void cleanup() override {}
+    Facility* find_facility(std::string_view) override { return nullptr; }
+
+private:
+    context::Context context_;
+};
+
+// Events as words, so that a mismatch reads plainly.
+std::string describe(const TrayEvent& event)
+{
+    const char* kind = event.kind == TrayEventKind::Click ? "Click" : "DoubleClick";
+    const char* button = event.button == MouseButton::Left    ? "Left"
+                         : event.button == MouseButton::Right ? "Right"
+                                                              : "Middle";
+    const char* state = event.state == ButtonState::Up ? "Up" : "Down";
+    return std::string(kind) + "/" + button + "/" + state;
+}
+
+context::RgbaImage solid_image(std::uint32_t side)
+{
+    context::RgbaImage image{side, side, {}};
+    for (std::uint32_t i = 0; i < side * side; ++i) image.rgba.insert(image.rgba.end(), {0xC0, 0x20, 0x40, 0xFF});
+    return image;
+}
+
+void pump()
+{
+    MSG message;
+    while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        ::TranslateMessage(&message);
+        ::DispatchMessageW(&message);
+    }
+}
+
+void discard_keys()
+{
+    MSG message;
+    while (::PeekMessageW(&message, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {}
+}
+
+std::shared_ptr<Menu> player_menu()
+{
+    auto item = [](const char* id, const char* label) { return *create_menu_item(id, label, true); };
+    return *create_menu({item("open", "Open  ·  باز کردن"), *create_separator(),
+                         item("toggle", "Play / Pause  ·  پخش / توقف"), item("quit", "Quit  ·  خروج")});
+}
+
+// One tray icon with handlers that record what they are told, and its window found as the
+// taskbar would address it.
+class TrayIconTest : public ::testing::Test {
+protected:
+    void build(std::shared_ptr<Menu> menu = nullptr, bool show_menu_on_left_click = false)
+    {
+        TrayIconDefinition definition;
+        definition.id = "main";
+        definition.icon = solid_image(16);
+        definition.tooltip = "Radio Zelmora · رادیو زلمورا";
+        definition.menu = std::move(menu);
+        definition.show_menu_on_left_click = show_menu_on_left_click;
+        definition.on_tray = [this](App& app, const TrayEvent& event) {
+            EXPECT_EQ(&app, &fake_app_);
+            events_.push_back(describe(event));
+        };
+        definition.on_menu = [this](App& app, const MenuEvent& event) {
+            EXPECT_EQ(&app, &fake_app_);
+            choices_.push_back(event.id);
+        };
+        definition.on_host = [this](App&, bool hosted) { hosts_.push_back(hosted); };
+        auto created = create_tray_icon(fake_app_, std::move(definition));
+        ASSERT_TRUE(created) << created.error().message << " (" << created.error().os_code << ")";
+        tray_ = std::move(*created);
+        window_ = ::FindWindowW(TrayWindowClass, nullptr);
+        ASSERT_TRUE(window_) << "the tray icon's window is a top-level window of its own class";
+    }
+
+    void TearDown() override
+    {
+        tray_.reset();
+        discard_keys();
+        pump();
+    }
+
+    // The callback message exactly as the taskbar sends it with version 4.
+    void notify(UINT event, int x = 40, int y = 30)
+    {
+        ::SendMessageW(window_, TrayCallbackMessage, MAKEWPARAM(x, y), MAKELPARAM(event, TrayIconId));
+    }
+
+    // Queued before the pop-up opens; its modal loop reads them as the user's keys.
+    void type_ahead(const std::vector<WPARAM>& keys)
+    {
+        for (WPARAM key : keys) {
+            const LPARAM scan = static_cast<LPARAM>(::MapVirtualKeyW(static_cast<UINT>(key), MAPVK_VK_TO_VSC)) << 16;
+            ::PostMessageW(window_, WM_KEYDOWN, key, scan | 1);
+            ::PostMessageW(window_, WM_KEYUP, key, scan | 1 | (LPARAM{3} << 30));
+        }
+    }
+
+    bool icon_registered() const
+    {
+        NOTIFYICONDATAW data{};
+        data.cbSize = sizeof(data);
+        data.hWnd = window_;
+        data.uID = TrayIconId;
+        data.uFlags = NIF_TIP;
+        return ::Shell_NotifyIconW(NIM_MODIFY, &data);
+    }
+
+    FakeApp fake_app_;
+    std::shared_ptr<TrayIcon> tray_;
+    HWND window_ = nullptr;
+    std::vector<std::string> events_;
+    std::vector<std::string> choices_;
+    std::vector<bool> hosts_;
+};
+
+TEST_F(TrayIconTest, EachPointerMessageReachesTheHandlerAsItsEvent)
+{
+    build(player_menu());
+    struct Case {
+        UINT message;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {WM_LBUTTONDOWN, {"Click/Left/Down"}},
+        {WM_LBUTTONUP, {"Click/Left/Up"}},
+        {WM_RBUTTONDOWN, {"Click/Right/Down"}},
+        {WM_RBUTTONUP, {"Click/Right/Up"}},
+        {WM_MBUTTONDOWN, {"Click/Middle/Down"}},
+        {WM_MBUTTONUP, {"Click/Middle/Up"}},
+        {WM_LBUTTONDBLCLK, {"DoubleClick/Left/Down"}},
+        {WM_RBUTTONDBLCLK, {"DoubleClick/Right/Down"}},
+        {WM_MBUTTONDBLCLK, {"DoubleClick/Middle/Down"}},
+        // Enter or Space on the focused icon is a left click.
+        {NIN_KEYSELECT, {"Click/Left/Down", "Click/Left/Up"}},
+        {WM_MOUSEMOVE, {}},
+        {NIN_SELECT, {}},
+        {NIN_POPUPOPEN, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        events_.clear();
+        notify(c.message);
+        EXPECT_EQ(events_, c.expected);
+    }
+    EXPECT_TRUE(choices_.empty()) << "no pop-up opened: a left release does not open it here";
+}
+
+TEST_F(TrayIconTest, ARepeatedKeyboardSelectIsOnePress)
+{
+    build();
+    notify(NIN_KEYSELECT);
+    notify(NIN_KEYSELECT);
+    EXPECT_EQ(events_.size(), 2u) << "one press and one release";
+}
+
+TEST_F(TrayIconTest, TheFirstHostReportComesFromTheLoop)
+{
+    build();
+    EXPECT_TRUE(hosts_.empty()) << "not told inside create_tray_icon";
+    EXPECT_TRUE(tray_->hosted());
+    pump();
+    EXPECT_EQ(hosts_, std::vector<bool>{true});
+    EXPECT_TRUE(icon_registered());
+}
+
+TEST_F(TrayIconTest, TheTaskbarRestartAddsTheIconAgain)
+{
+    build();
+    pump();
+    const UINT taskbar_created = ::RegisterWindowMessageW(L"TaskbarCreated");
+
+    // A restarted taskbar has forgotten the icon.
+    NOTIFYICONDATAW data{};
+    data.cbSize = sizeof(data);
+    data.hWnd = window_;
+    data.uID = TrayIconId;
+    ASSERT_TRUE(::Shell_NotifyIconW(NIM_DELETE, &data));
+    ASSERT_FALSE(icon_registered());
+    ::SendMessageW(HWND_BROADCAST, taskbar_created, 0, 0);
+    EXPECT_TRUE(icon_registered()) << "the broadcast reaches the hidden top-level window_";
+
+    // A broadcast for a taskbar that kept the icon finds it there.
+    ::SendMessageW(window_, taskbar_created, 0, 0);
+    EXPECT_TRUE(icon_registered());
+    pump();
+    EXPECT_EQ(hosts_, std::vector<bool>{true}) << "the host was never reported lost";
+    EXPECT_TRUE(tray_->hosted());
+}
+
+TEST_F(TrayIconTest, GoingRemovesTheIconAndItsWindow)
+{
+    build();
+    tray_.reset();
+    EXPECT_FALSE(::IsWindow(window_));
+    EXPECT_FALSE(::FindWindowW(TrayWindowClass, nullptr));
+    EXPECT_FALSE(icon_registered());
+}
+
+TEST_F(TrayIconTest, TheContextMenuReturnsTheChosenItem)
+{
+    build(player_menu());
+    struct Case {
+        std::vector<WPARAM> keys;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {{VK_DOWN, VK_RETURN}, {"open"}},
+        {{VK_DOWN, VK_DOWN, VK_RETURN}, {"toggle"}},  // over the separator
+        {{VK_UP, VK_RETURN}, {"quit"}},
+        {{VK_DOWN, VK_ESCAPE}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.keys));
+        choices_.clear();
+        events_.clear();
+        type_ahead(c.keys);
+        notify(WM_CONTEXTMENU);
+        EXPECT_EQ(choices_, c.expected);
+        EXPECT_TRUE(events_.empty()) << "opening the menu is no click";
+        discard_keys();
+    }
+}
+
+TEST_F(TrayIconTest, ALeftReleaseOpensTheMenuOnlyWhenAsked)
+{
+    for (bool on_left_click : {true, false}) {
+        SCOPED_TRACE(on_left_click);
+        tray_.reset();
+        choices_.clear();
+        events_.clear();
+        build(player_menu(), on_left_click);
+        type_ahead({VK_DOWN, VK_RETURN});
+        notify(WM_LBUTTONUP);
+        discard_keys();
+        EXPECT_EQ(choices_, on_left_click ? std::vector<std::string>{"open"} : std::vector<std::string>{});
+        EXPECT_EQ(events_.size(), 1u) << "the release itself is reported either way";
+    }
+}
+
+TEST_F(TrayIconTest, WithoutAMenuTheContextMenuMessageDoesNothing)
+{
+    build();
+    type_ahead({VK_DOWN, VK_RETURN});
+    notify(WM_CONTEXTMENU);
+    MSG queued;
+    EXPECT_TRUE(::PeekMessageW(&queued, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_NOREMOVE))
+        << "no pop-up loop took the keys";
+    EXPECT_TRUE(choices_.empty());
+    EXPECT_TRUE(events_.empty());
+}
+
+TEST(TrayIconCreation, RefusesWhatItCannotShow)
+{
+    FakeApp app;
+    class ForeignMenu final : public Menu {};
+    TrayIconDefinition foreign_menu;
+    foreign_menu.icon = solid_image(16);
+    foreign_menu.menu = std::make_shared<ForeignMenu>();
+    EXPECT_FALSE(create_tray_icon(app, std::move(foreign_menu)));
+
+    TrayIconDefinition no_image;
+    EXPECT_FALSE(create_tray_icon(app, std::move(no_image)));
+    EXPECT_FALSE(::FindWindowW(TrayWindowClass, nullptr)) << "a refused icon leaves no window behind";
+}
+
+TEST(TrayTooltip, FitsTheTaskbarsRoomWithoutSplittingACharacter)
+{
+    const std::string persian = "Radio Zelmora · رادیو زلمورا";
+    EXPECT_EQ(tooltip_text(persian), widen(persian));
+    EXPECT_EQ(tooltip_text(std::string(127, 'a')), std::wstring(127, L'a'));
+    EXPECT_EQ(tooltip_text(std::string(200, 'a')), std::wstring(127, L'a'));
+    // U+1F4FB (radio) is two UTF-16 units; at units 126 and 127 only the first would fit.
+    EXPECT_EQ(tooltip_text(std::string(126, 'a') + "\U0001F4FB"), std::wstring(126, L'a'));
+    EXPECT_EQ(tooltip_text(std::string(125, 'a') + "\U0001F4FB"), std::wstring(125, L'a') + L"\U0001F4FB");
+}
+
+TEST(IconFromImage, KeepsColoursAndAlphaOfEveryPixel)
+{
+    // Red opaque, green half, blue transparent, white opaque; rows top to bottom.
+    const context::RgbaImage image{2, 2, {0xFF, 0, 0, 0xFF, 0, 0xFF, 0, 0x80, 0, 0, 0xFF, 0, 0xFF, 0xFF, 0xFF, 0xFF}};
+    auto icon = icon_from_image(image);
+    ASSERT_TRUE(icon) << icon.error().message;
+
+    ICONINFO info{};
+    ASSERT_TRUE(::GetIconInfo(icon->get(), &info));
+    UniqueBitmap color(info.hbmColor), mask(info.hbmMask);
+    ASSERT_TRUE(color);
+    EXPECT_TRUE(info.fIcon);
+
+    BITMAPINFO request{};
+    request.bmiHeader.biSize = sizeof(request.bmiHeader);
+    request.bmiHeader.biWidth = 2;
+    request.bmiHeader.biHeight = -2;
+    request.bmiHeader.biPlanes = 1;
+    request.bmiHeader.biBitCount = 32;
+    request.bmiHeader.biCompression = BI_RGB;
+    std::vector<std::uint8_t> bgra(16);
+    HDC screen = ::GetDC(nullptr);
+    const int rows = ::GetDIBits(screen, color.get(), 0, 2, bgra.data(), &request, DIB_RGB_COLORS);
+    ::ReleaseDC(nullptr, screen);
+    ASSERT_EQ(rows, 2);
+    const std::vector<std::uint8_t> expected = {0,    0, 0xFF, 0xFF, 0,    0xFF, 0,    0x80,
+                                                0xFF, 0, 0,    0,    0xFF, 0xFF, 0xFF, 0xFF};
+    EXPECT_EQ(bgra, expected);
+}
+
+TEST(IconFromImage, RefusesMalformedImages)
+{
+    const std::vector<context::RgbaImage> malformed = {
+        {0, 0, {}},
+        {2, 2, std::vector<std::uint8_t>(15)},
+        {2, 2, std::vector<std::uint8_t>(17)},
+        {0, 4, std::vector<std::uint8_t>(0)},
+        {70000, 70000, std::vector<std::uint8_t>(16)},
+    };
+    for (const auto& image : malformed) {
+        SCOPED_TRACE(std::to_string(image.width) + "x" + std::to_string(image.height));
+        EXPECT_FALSE(icon_from_image(image));
+    }
+}
+
+}  // namespace
+}  // namespace shell::windows

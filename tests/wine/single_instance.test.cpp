@@ -1,0 +1,146 @@
+// The single-instance guard end to end: later launches of the test build hand over to the running
+// one and end with code 0, also when the running one cannot be reached or does not answer.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "context/app_identity.hpp"
+#include "shell/windows/encodings/object_names.hpp"
+#include "shell/windows/main_window.hpp"
+#include "shell/windows/wide_text.hpp"
+#include "shell/windows/win32.hpp"
+#include "shell/windows/win_handle.hpp"
+#include "program.hpp"
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using shell::windows::UniqueHandle;
+using shell::windows::widen;
+
+namespace {
+
+using wine_test::Program;
+using wine_test::wait_until;
+
+// ---- the guard's objects
+
+const shell::windows::SingleInstanceNames Names = shell::windows::single_instance_names(context::Identity.identifier);
+
+HWND find_handoff_window()
+{
+    return ::FindWindowW(widen(Names.window_class).c_str(), widen(Names.window_title).c_str());
+}
+
+// A second launch: its exit code and how long it took from start to end.
+struct Ended {
+    DWORD exit_code = STILL_ACTIVE;
+    std::chrono::milliseconds took{};
+};
+
+Ended run_second_launch(const std::vector<std::wstring>& arguments, std::chrono::milliseconds limit)
+{
+    const auto started_at = Clock::now();
+    const auto launch = Program::start(arguments);
+    // No message pumping while waiting: a window this thread owns must stay unanswered.
+    const auto code = launch.wait_exit(limit);
+    Ended ended;
+    if (!code) return ended;
+    ended.exit_code = *code;
+    ended.took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started_at);
+    return ended;
+}
+
+// Holds the guard's mutex the way a running first instance does.
+UniqueHandle hold_mutex()
+{
+    ::SetLastError(ERROR_SUCCESS);
+    UniqueHandle mutex(::CreateMutexW(nullptr, TRUE, widen(Names.mutex).c_str()));
+    EXPECT_TRUE(mutex);
+    EXPECT_NE(::GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS)) << "another instance is running";
+    return mutex;
+}
+
+TEST(SingleInstance, ASecondLaunchBringsBackTheRunningInstancesWindowAndEnds)
+{
+    const auto first = Program::start({});
+    HWND handoff = nullptr;
+    ASSERT_TRUE(wait_until([&] { return (handoff = find_handoff_window()) != nullptr; }, 30s));
+    DWORD owner = 0;
+    ::GetWindowThreadProcessId(handoff, &owner);
+    EXPECT_EQ(owner, first.id());
+    HWND main = nullptr;
+    ASSERT_TRUE(
+        wait_until([&] { return (main = first.main_window()) != nullptr && ::IsWindowVisible(main); }, 30s));
+
+    struct Case {
+        const char* what;
+        int put_away;  // how the test takes the window out of sight first
+        std::vector<std::wstring> arguments;
+    };
+    const Case cases[] = {
+        {"hidden, launched plainly", SW_HIDE, {}},
+        {"hidden, launched with --hidden", SW_HIDE, {L"--hidden"}},
+        {"minimized, launched with --hidden", SW_MINIMIZE, {L"--hidden"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ::ShowWindow(main, c.put_away);
+        ASSERT_TRUE(
+            wait_until([&] { return c.put_away == SW_HIDE ? !::IsWindowVisible(main) : ::IsIconic(main) != FALSE; },
+                       5s));
+
+        const auto ended = run_second_launch(c.arguments, 15s);
+        EXPECT_EQ(ended.exit_code, 0u);
+        EXPECT_LT(ended.took, 10s);
+        EXPECT_TRUE(wait_until([&] { return ::IsWindowVisible(main) && !::IsIconic(main); }, 10s));
+        // Still the one instance.
+        EXPECT_TRUE(first.running());
+        EXPECT_EQ(find_handoff_window(), handoff);
+    }
+}
+
+TEST(SingleInstance, ASecondLaunchThatFindsNoWindowGivesUpAfterAboutASecond)
+{
+    const auto mutex = hold_mutex();
+    ASSERT_EQ(find_handoff_window(), nullptr);
+    const auto ended = run_second_launch({}, 20s);
+    EXPECT_EQ(ended.exit_code, 0u);
+    // 40 searches with 25 ms between them, plus the start of the process.
+    EXPECT_GE(ended.took, 950ms);
+    EXPECT_LT(ended.took, 10s);
+}
+
+LRESULT CALLBACK silent_window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
+{
+    return ::DefWindowProcW(window, message, wparam, lparam);
+}
+
+TEST(SingleInstance, ASecondLaunchWaitsForAnUnansweringInstanceAtMostTenSeconds)
+{
+    const auto mutex = hold_mutex();
+    const auto class_name = widen(Names.window_class);
+    WNDCLASSEXW window_class{};
+    window_class.cbSize = sizeof window_class;
+    window_class.lpfnWndProc = &silent_window_procedure;
+    window_class.hInstance = ::GetModuleHandleW(nullptr);
+    window_class.lpszClassName = class_name.c_str();
+    ASSERT_NE(::RegisterClassExW(&window_class), 0);
+    {
+        // Created by this thread, which does not pump messages while the launch runs.
+        shell::windows::UniqueWindow silent(::CreateWindowExW(0, class_name.c_str(), widen(Names.window_title).c_str(),
+                                                              WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                                                              window_class.hInstance, nullptr));
+        ASSERT_TRUE(silent);
+        const auto ended = run_second_launch({}, 30s);
+        EXPECT_EQ(ended.exit_code, 0u);
+        EXPECT_GE(ended.took, 9s);
+        EXPECT_LT(ended.took, 20s);
+    }
+    ::UnregisterClassW(class_name.c_str(), window_class.hInstance);
+}
+
+}  // namespace

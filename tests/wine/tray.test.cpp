@@ -1,0 +1,113 @@
+// The tray icon of the test build, clicked and its menu chosen the way the taskbar reports them:
+// the icon's callback message with the event in its low word.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "app/tray.hpp"
+#include "context/app_identity.hpp"
+#include "program.hpp"
+#include "shell/windows/encodings/run_registration.hpp"
+#include "shell/windows/tray_icon.hpp"
+#include "shell/windows/wide_text.hpp"
+
+namespace {
+
+using namespace wine_test;
+using shell::windows::TrayCallbackMessage;
+using shell::windows::TrayIconId;
+
+// The pointer position is not looked at by the host; the menu opens there.
+constexpr WPARAM Pointer = MAKEWPARAM(200, 200);
+
+void notify(HWND tray, UINT event)
+{
+    ::SendMessageW(tray, TrayCallbackMessage, Pointer, MAKELPARAM(event, TrayIconId));
+}
+
+void left_click(HWND tray)
+{
+    notify(tray, WM_LBUTTONDOWN);
+    notify(tray, WM_LBUTTONUP);
+}
+
+// Opens the context menu as a right click does and picks an item with the keyboard: `downs`
+// presses of Down from the top (separators are skipped), then Return.
+void choose(const Program& program, HWND tray, int downs)
+{
+    ::PostMessageW(tray, TrayCallbackMessage, Pointer, MAKELPARAM(WM_CONTEXTMENU, TrayIconId));
+    ASSERT_TRUE(wait_until([&] { return program.find_window(L"#32768") && ::IsWindowVisible(program.find_window(L"#32768")); }, 10s))
+        << "the menu did not open";
+    for (int i = 0; i < downs; ++i) {
+        ::PostMessageW(tray, WM_KEYDOWN, VK_DOWN, 0);
+        ::PostMessageW(tray, WM_KEYUP, VK_DOWN, 0);
+    }
+    ::PostMessageW(tray, WM_KEYDOWN, VK_RETURN, 0);
+    ::PostMessageW(tray, WM_KEYUP, VK_RETURN, 0);
+    ASSERT_TRUE(wait_until([&] { HWND menu = program.find_window(L"#32768"); return !menu || !::IsWindowVisible(menu); }, 10s))
+        << "the menu did not close";
+}
+
+constexpr int Open = 1, PlayPause = 2, StartWithComputer = 3, Quit = 4;
+
+bool run_value_present()
+{
+    const std::wstring key = shell::windows::widen(shell::windows::RunKeyPath);
+    const std::wstring name = shell::windows::widen(context::Identity.product_name);
+    for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER})
+        if (::RegGetValueW(root, key.c_str(), name.c_str(), RRF_RT_REG_SZ, nullptr, nullptr, nullptr) == ERROR_SUCCESS)
+            return true;
+    return false;
+}
+
+TEST(Tray, ALeftClickShowsTheHiddenWindowAndHidesTheFocusedOne)
+{
+    const auto program = Program::start({L"--hidden"});
+    HWND window = program.wait_started();
+    ASSERT_TRUE(window);
+    HWND tray = program.find_window(shell::windows::TrayWindowClass);
+    ASSERT_TRUE(wait_until([&] { return !::IsWindowVisible(window); }, 10s));
+
+    // The press alone and the other buttons change nothing.
+    for (UINT event : {WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_RBUTTONUP, WM_MBUTTONUP, WM_LBUTTONDBLCLK, WM_MOUSEMOVE})
+        notify(tray, event);
+    EXPECT_FALSE(::IsWindowVisible(window));
+
+    left_click(tray);
+    EXPECT_TRUE(wait_until([&] { return ::IsWindowVisible(window) && ::GetForegroundWindow() == window; }, 10s));
+    left_click(tray);
+    EXPECT_TRUE(wait_until([&] { return !::IsWindowVisible(window); }, 10s));
+    EXPECT_TRUE(program.running());
+}
+
+TEST(Tray, TheMenuPlaysOpensTogglesStartWithComputerAndQuits)
+{
+    ASSERT_FALSE(run_value_present()) << "a registration from elsewhere would turn the toggle around";
+    const auto program = Program::start({L"--hidden"});
+    HWND window = program.wait_started();
+    ASSERT_TRUE(window);
+    HWND tray = program.find_window(shell::windows::TrayWindowClass);
+
+    // Play / Pause evaluates the script in the hidden window's page, which stays hidden.
+    choose(program, tray, PlayPause);
+    EXPECT_TRUE(wait_until(
+        [&] {
+            const auto lines = program.recorded();
+            return std::count(lines.begin(), lines.end(), "eval " + std::string(host::PlayPauseScript)) == 1;
+        },
+        10s));
+    EXPECT_FALSE(::IsWindowVisible(window));
+
+    choose(program, tray, StartWithComputer);
+    EXPECT_TRUE(wait_until(run_value_present, 10s));
+    choose(program, tray, StartWithComputer);
+    EXPECT_TRUE(wait_until([] { return !run_value_present(); }, 10s));
+
+    choose(program, tray, Open);
+    EXPECT_TRUE(wait_until([&] { return ::IsWindowVisible(window) != FALSE; }, 10s));
+
+    choose(program, tray, Quit);
+    EXPECT_EQ(program.wait_exit(10s), std::optional<DWORD>(0));
+}
+
+}  // namespace
