@@ -99,7 +99,10 @@ public:
         if (taskbar_created_ && !::ChangeWindowMessageFilterEx(window_.get(), taskbar_created_, MSGFLT_ALLOW, nullptr))
             log_warning("letting the taskbar's restart message through", os_error("ChangeWindowMessageFilterEx"));
 
-        if (auto added = add(); !added) return added;
+        // At login the program may start before the taskbar does. Then the icon waits for the
+        // taskbar's start broadcast, and the host hears that nothing shows it yet, as it does when
+        // a Linux desktop has no tray.
+        if (auto added = add(); !added) log_warning("adding the tray icon; waiting for the taskbar", added.error());
         if (!::PostMessageW(window_.get(), FirstHostReportMessage, 0, 0))
             log_warning("queueing the tray host report", os_error("PostMessageW"));
         return {};
