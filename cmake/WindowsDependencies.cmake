@@ -22,3 +22,32 @@ add_custom_command(
   DEPENDS ${CMAKE_SOURCE_DIR}/tools/embed_assets.cpp
   COMMENT "Building the build-time embedder for this machine"
   VERBATIM)
+
+# --- WebView2 SDK (owned by the engine binding)
+# The WebView2 SDK's NuGet package, restored by scripts/webview2-sdk.sh: its headers, and the x64
+# loader DLL that the program loads at run time (the SDK's import libraries are MSVC's).
+set(WEBVIEW2_SDK_DIR "" CACHE PATH "The Microsoft.Web.WebView2 package folder (scripts/webview2-sdk.sh restores it)")
+set(WEBVIEW2_HEADER ${WEBVIEW2_SDK_DIR}/build/native/include/WebView2.h)
+set(WEBVIEW2_LOADER_DLL ${WEBVIEW2_SDK_DIR}/runtimes/win-x64/native/WebView2Loader.dll)
+if(NOT EXISTS "${WEBVIEW2_HEADER}" OR NOT EXISTS "${WEBVIEW2_LOADER_DLL}")
+  message(FATAL_ERROR "WEBVIEW2_SDK_DIR must name the WebView2 SDK package; scripts/webview2-sdk.sh restores it")
+endif()
+set(WEBVIEW2_INCLUDE_DIRS ${CMAKE_BINARY_DIR}/webview2 ${WEBVIEW2_SDK_DIR}/build/native/include)
+# WebView2.h includes "EventToken.h"; mingw-w64 spells it in lower case.
+file(WRITE ${CMAKE_BINARY_DIR}/webview2/EventToken.h "#include <eventtoken.h>\n")
+# The interfaces' IIDs come in an MSVC library; __uuidof takes them from the header's own
+# MIDL_INTERFACE lines instead, each followed by the name of its interface.
+file(STRINGS ${WEBVIEW2_HEADER} webview2_lines REGEX "^    (MIDL_INTERFACE\\(\"[0-9a-fA-F-]+\"\\)|ICoreWebView2[A-Za-z0-9_]* : public )")
+set(webview2_uuids "// Generated from WebView2.h by cmake/WindowsDependencies.cmake.\n#pragma once\n")
+set(webview2_uuid "")
+foreach(line IN LISTS webview2_lines)
+  if(line MATCHES "MIDL_INTERFACE\\(\"(........)-(....)-(....)-(....)-(............)\"\\)")
+    set(webview2_uuid "0x${CMAKE_MATCH_1}, 0x${CMAKE_MATCH_2}, 0x${CMAKE_MATCH_3}")
+    string(REGEX REPLACE "(..)" ", 0x\\1" webview2_bytes "${CMAKE_MATCH_4}${CMAKE_MATCH_5}")
+    string(APPEND webview2_uuid "${webview2_bytes}")
+  elseif(webview2_uuid AND line MATCHES "^    (ICoreWebView2[A-Za-z0-9_]*) : public ")
+    string(APPEND webview2_uuids "__CRT_UUID_DECL(${CMAKE_MATCH_1}, ${webview2_uuid})\n")
+    set(webview2_uuid "")
+  endif()
+endforeach()
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/webview2/webview2_uuids.h CONTENT "${webview2_uuids}")

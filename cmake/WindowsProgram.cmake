@@ -13,10 +13,21 @@ target_link_libraries(zelmora_shell_windows_encodings PUBLIC zelmora_shell)
 zelmora_folder_library(zelmora_shell_windows src/shell/windows)
 target_link_libraries(zelmora_shell_windows PUBLIC zelmora_shell_windows_encodings Threads::Threads
                       user32 gdi32 shell32 advapi32 ole32 comctl32 dwmapi)
+# The shell's portable code ends a process through the platform's primitives.
+target_link_libraries(zelmora_shell INTERFACE zelmora_shell_windows)
 
 # --- the engine binding of the program (a test build links a recording stand-in instead)
 zelmora_folder_library(zelmora_webview2 src/shell/windows/webview2)
 target_link_libraries(zelmora_webview2 PUBLIC zelmora_shell_windows)
+# The SDK's headers (WEBVIEW2_INCLUDE_DIRS, cmake/WindowsDependencies.cmake) are theirs; our code
+# over them builds without a warning.
+target_include_directories(zelmora_webview2 SYSTEM PRIVATE ${WEBVIEW2_INCLUDE_DIRS})
+target_compile_options(zelmora_webview2 PRIVATE -Werror)
+# The loader DLL goes beside the program, which loads it at run time.
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/WebView2Loader.dll
+                   COMMAND ${CMAKE_COMMAND} -E copy ${WEBVIEW2_LOADER_DLL} ${CMAKE_BINARY_DIR}/WebView2Loader.dll
+                   DEPENDS ${WEBVIEW2_LOADER_DLL} VERBATIM)
+add_custom_target(zelmora_webview2_loader ALL DEPENDS ${CMAKE_BINARY_DIR}/WebView2Loader.dll)
 
 # Resources: icon group 32512, the version resource (from the project's version) and the manifest.
 set(ZELMORA_ICON ${CMAKE_SOURCE_DIR}/icons/icon.ico)
@@ -39,3 +50,6 @@ function(zelmora_windows_program name view_target)
 endfunction()
 
 zelmora_windows_program(RadioZelmora zelmora_webview2)
+# The engine binding's SHCreateMemStream and FOLDERID_LocalAppData (the program takes the binding's
+# objects, not its links).
+target_link_libraries(RadioZelmora PRIVATE shlwapi uuid)

@@ -10,7 +10,9 @@ shift || true
 
 scripts/deps.sh windows
 brotli_source=$(scripts/brotli-source.sh)
+webview2_sdk=$(scripts/webview2-sdk.sh)
 
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64.cmake" -DCMAKE_BUILD_TYPE=Release \
-      -DBUILD_TESTING=OFF -DBROTLI_SOURCE_DIR="$brotli_source" "$@"
+      -DBUILD_TESTING=OFF -DBROTLI_SOURCE_DIR="$brotli_source" \
+      -DWEBVIEW2_SDK_DIR="$webview2_sdk" "$@"
 cmake --build "$build" -j"$(nproc)"

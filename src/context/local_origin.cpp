@@ -74,14 +74,14 @@ std::string key_for(std::string_view path)
     return key.empty() ? std::string("/") : key;
 }
 
-std::vector<std::pair<std::string, std::string>> allow_origin_headers()
+std::vector<std::pair<std::string, std::string>> allow_origin_headers(const LocalRequest& request)
 {
-    return {{std::string(AllowOriginHeader), std::string(LocalOrigin)}};
+    return {{std::string(AllowOriginHeader), request.origin}};
 }
 
-LocalResponse failure()
+LocalResponse failure(const LocalRequest& request)
 {
-    return {500, "text/plain", allow_origin_headers(), {}};
+    return {500, "text/plain", allow_origin_headers(request), {}};
 }
 
 }  // namespace
@@ -91,22 +91,22 @@ try {
     std::string_view raw_path = path_after_origin(request.uri);
     if (raw_path.ends_with('/')) raw_path.remove_suffix(1);
     const std::optional<std::string> requested = percent_decode_utf8(raw_path);
-    if (!requested) return failure();
+    if (!requested) return failure(request);
 
     const std::string path = requested->empty() ? std::string(StartPage) : *requested;
     const std::array candidates{path, path + ".html", path + "/index.html", std::string(StartPage)};
     for (const std::string& candidate : candidates) {
         auto asset = get_asset(bundle, key_for(candidate));
-        if (!asset) return failure();
+        if (!asset) return failure(request);
         if (!*asset) continue;
         std::vector<std::uint8_t> body = std::move(**asset);
         const std::string_view media_type = media_type_for(body, *requested);
-        return {200, std::string(media_type), allow_origin_headers(), std::move(body)};
+        return {200, std::string(media_type), allow_origin_headers(request), std::move(body)};
     }
     // Only a bundle without a start page gets here.
-    return failure();
+    return failure(request);
 } catch (const std::exception&) {
-    return failure();
+    return failure(request);
 }
 
 }  // namespace context

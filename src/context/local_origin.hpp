@@ -22,6 +22,9 @@ inline constexpr std::string_view LocalOrigin = "nest://localhost";
 struct LocalRequest {
     std::string uri;  // the full address, origin included
     std::vector<std::pair<std::string, std::string>> headers;
+    // The origin the engine serves us under, which the answer names as the one allowed to read it:
+    // LocalOrigin on Linux, "http://nest.localhost" on Windows.
+    std::string origin = std::string(LocalOrigin);
 };
 
 struct LocalResponse {

@@ -122,6 +122,30 @@ TEST_F(LocalOrigin, PathThatIsNotUtf8FailsWithStatus500)
     }
 }
 
+// Each platform's engine reaches the bundle through its own origin; only that one may read the answer.
+TEST_F(LocalOrigin, AllowsTheOriginTheRequestCameThrough)
+{
+    struct OriginCase {
+        std::string origin;
+        std::string uri;
+        int status;
+    };
+    const std::string windows(shell::windows::LocalOrigin);
+    const std::vector<OriginCase> cases{
+        {std::string(context::LocalOrigin), "nest://localhost/logo.png", 200},
+        {std::string(context::LocalOrigin), "nest://localhost/%FF", 500},
+        {windows, windows + "/logo.png", 200},
+        {windows, std::string(shell::windows::LocalStartAddress), 200},
+        {windows, windows + "/%FF", 500},
+    };
+    for (const OriginCase& c : cases) {
+        const LocalResponse response = serve_local_request(files.bundle(), {c.uri, {}, c.origin});
+        EXPECT_EQ(response.status, c.status) << c.uri;
+        const std::vector<std::pair<std::string, std::string>> allow{{"Access-Control-Allow-Origin", c.origin}};
+        EXPECT_EQ(response.headers, allow) << c.uri;
+    }
+}
+
 TEST(LocalOriginFailure, DamagedEntryFailsWithStatus500)
 {
     fixture::Bundle files{{"/index.html", "<!doctype html>"}};

@@ -179,8 +179,7 @@ TEST_P(MissingRuntime, ErrorDialogThenStartUpFails)
     if (!loader_beside) remove_alone(copy);
 }
 
-INSTANTIATE_TEST_SUITE_P(Loader, MissingRuntime,
-                         testing::Values(Case{"Beside", true}, Case{"Absent", false}),
+INSTANTIATE_TEST_SUITE_P(Loader, MissingRuntime, testing::Values(Case{"Beside", true}, Case{"Absent", false}),
                          [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,0 +1,58 @@
+#include "shell/windows/webview2/controller.hpp"
+
+#include <memory>
+
+#include "shell/windows/webview2/com_object.hpp"
+#include "shell/windows/webview2/message_wait.hpp"
+
+namespace shell::windows {
+
+Result<ComPtr<ICoreWebView2Controller>> create_controller(ICoreWebView2Environment* environment, HWND parent)
+{
+    // Shared with the handler: the answer may still come after a quit request ended the wait.
+    struct Outcome {
+        bool done = false;
+        HRESULT code = E_PENDING;
+        ComPtr<ICoreWebView2Controller> controller;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    auto created = make_handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
+        "receiving the browser view", [outcome](HRESULT code, ICoreWebView2Controller* controller) {
+            outcome->code = code;
+            outcome->controller = ComPtr<ICoreWebView2Controller>::retain(controller);
+            outcome->done = true;
+            return S_OK;
+        });
+    if (const HRESULT started = environment->CreateCoreWebView2Controller(parent, created.get()); FAILED(started))
+        return fail("cannot start creating the browser view", int(started));
+    if (!dispatch_messages_until([&] { return outcome->done; }))
+        return fail("the program ended while the browser view was being created");
+    if (FAILED(outcome->code) || !outcome->controller)
+        return fail("the browser view could not be created", int(outcome->code));
+    return outcome->controller;
+}
+
+Status configure_controller(ICoreWebView2Controller* controller, ICoreWebView2* view)
+{
+    ComPtr<ICoreWebView2Settings> settings;
+    if (const HRESULT got = view->get_Settings(&settings.reset()); FAILED(got) || !settings)
+        return fail("cannot read the browser view's settings", int(got));
+    if (const HRESULT set = settings->put_AreDevToolsEnabled(FALSE); FAILED(set))
+        return fail("cannot switch off the developer tools", int(set));
+    if (const HRESULT set = settings->put_IsZoomControlEnabled(FALSE); FAILED(set))
+        return fail("cannot switch off zooming", int(set));
+
+    auto owned = ComPtr<ICoreWebView2Controller>::retain(controller);
+    if (auto controller2 = owned.query<ICoreWebView2Controller2>()) {
+        const COREWEBVIEW2_COLOR black{.A = 255, .R = 0, .G = 0, .B = 0};
+        if (const HRESULT set = controller2->put_DefaultBackgroundColor(black); FAILED(set))
+            return fail("cannot set the browser view's background", int(set));
+    }
+    if (auto controller4 = owned.query<ICoreWebView2Controller4>()) {
+        if (const HRESULT set = controller4->put_AllowExternalDrop(FALSE); FAILED(set))
+            return fail("cannot keep dropped files from the page", int(set));
+    }
+    return {};
+}
+
+}  // namespace shell::windows

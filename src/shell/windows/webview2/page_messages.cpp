@@ -1,0 +1,180 @@
+#include "shell/windows/webview2/page_messages.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "shell/log.hpp"
+#include "shell/page_commands.hpp"
+#include "shell/windows/encodings/local_origin_address.hpp"
+#include "shell/windows/encodings/page_message.hpp"
+#include "shell/windows/webview2/co_task_memory.hpp"
+#include "shell/windows/webview2/com_object.hpp"
+
+namespace shell::windows {
+namespace {
+
+// WebView2 delivers to the program only what a top frame posts, and names that frame's document
+// with the message (get_Source): the engine's word, not the page's. Scripts of the program run in
+// the page's own world here (WebView2 has no isolated one), so the top frame's listener is trusted
+// only as far as the top document is: a local top document is the program's own content. Every
+// frame gets __shell_ipc, which posts its request to the top window; the top window forwards it
+// with whether the sender is the top window itself, and routes the answer back to the sender.
+constexpr wchar_t PageScript[] =
+    LR"js((() => {
+  'use strict';
+  const top = window.top;
+  const pending = new Map();
+  let last_id = 0;
+  window.addEventListener('message', (event) => {
+    const data = event.data;
+    if (event.source !== top || data === null || typeof data !== 'object' || data.nest_ipc !== 'reply') return;
+    const entry = pending.get(data.id);
+    if (!entry) return;
+    pending.delete(data.id);
+    if (data.ok === true) entry.resolve(data.value);
+    else entry.reject(String(data.error));
+  });
+  // No command this shell answers takes arguments, so they never leave the page.
+  Object.defineProperty(window, '__shell_ipc', {
+    value: function __shell_ipc(key, args) {
+      return new Promise((resolve, reject) => {
+        if (typeof key !== 'string') return reject('Command key must be a string');
+        const id = ++last_id;
+        pending.set(id, {resolve, reject});
+        top.postMessage({nest_ipc: 'request', id, key}, '*');
+      });
+    },
+    writable: false, configurable: false, enumerable: false,
+  });
+  if (window !== top || !window.chrome || !window.chrome.webview) return;
+  const host = window.chrome.webview;
+  const asked = new Map();
+  let last_host_id = 0;
+  window.addEventListener('message', (event) => {
+    const data = event.data;
+    const source = event.source;
+    if (data === null || typeof data !== 'object' || data.nest_ipc !== 'request' || !source) return;
+    const host_id = ++last_host_id;
+    // Only the document that asked may read the answer, even if its frame has moved on.
+    const target = event.origin && event.origin !== 'null' ? event.origin : '*';
+    asked.set(host_id, {source, target, id: data.id});
+    host.postMessage(host_id + '\n' + (source === window ? '1' : '0') + '\n' + String(data.key));
+  });
+  host.addEventListener('message', (event) => {
+    const reply = event.data;
+    if (reply === null || typeof reply !== 'object') return;
+    const entry = asked.get(reply.id);
+    if (!entry) return;
+    asked.delete(reply.id);
+    try {
+      entry.source.postMessage({nest_ipc: 'reply', id: entry.id, ok: reply.ok === true, value: reply.value,
+                                error: reply.error}, entry.target);
+    } catch (_) {}
+  });
+})();)js";
+
+constexpr std::string_view MalformedRequest = "Malformed command request";
+
+std::string window_title(HWND window)
+{
+    std::wstring title(std::size_t(::GetWindowTextLengthW(window)) + 1, L'\0');
+    title.resize(std::size_t(::GetWindowTextW(window, title.data(), int(title.size()))));
+    return narrow(title);
+}
+
+// The window as the system reports it, in logical pixels at the nearest whole scale.
+WindowFacts read_window(HWND window)
+{
+    WindowFacts facts;
+    const auto style = ::GetWindowLongPtrW(window, GWL_STYLE);
+    const auto ex_style = ::GetWindowLongPtrW(window, GWL_EXSTYLE);
+    facts.title = window_title(window);
+    facts.visible = ::IsWindowVisible(window);
+    facts.focused = ::GetForegroundWindow() == window;
+    facts.minimized = ::IsIconic(window);
+    facts.maximized = ::IsZoomed(window);
+    facts.resizable = style & WS_THICKFRAME;
+    facts.decorated = (style & WS_CAPTION) == WS_CAPTION;
+    facts.closable = (style & WS_SYSMENU) && !(::GetClassLongPtrW(window, GCL_STYLE) & CS_NOCLOSE);
+    facts.always_on_top = ex_style & WS_EX_TOPMOST;
+    facts.enabled = ::IsWindowEnabled(window);
+    const int scale = std::max(1, int(std::lround(double(::GetDpiForWindow(window)) / USER_DEFAULT_SCREEN_DPI)));
+    facts.scale_factor = scale;
+
+    RECT client{}, outer{};
+    ::GetClientRect(window, &client);
+    ::GetWindowRect(window, &outer);
+    POINT origin{0, 0};
+    ::ClientToScreen(window, &origin);
+    facts.inner_width = int(client.right - client.left) / scale;
+    facts.inner_height = int(client.bottom - client.top) / scale;
+    facts.outer_width = int(outer.right - outer.left) / scale;
+    facts.outer_height = int(outer.bottom - outer.top) / scale;
+    facts.inner_x = int(origin.x) / scale;
+    facts.inner_y = int(origin.y) / scale;
+    facts.outer_x = int(outer.left) / scale;
+    facts.outer_y = int(outer.top) / scale;
+    return facts;
+}
+
+class PageMessages {
+public:
+    PageMessages(HWND window, const context::Context& app_context)
+        : window_(window), label_(app_context.main_window->label), identity_(*app_context.identity)
+    {
+    }
+
+    // Everything in the message is untrusted: its shape is checked before it is used.
+    HRESULT receive(ICoreWebView2* view, ICoreWebView2WebMessageReceivedEventArgs* args) const
+    {
+        CoTaskText text, frame_address, view_address;
+        if (FAILED(args->TryGetWebMessageAsString(&text.reset())) || FAILED(args->get_Source(&frame_address.reset())))
+            return S_OK;  // not one of ours: no string, so nobody waits for an answer
+        const auto request = parse_page_request(narrow(text));
+        if (!request) {
+            log_warning("answering a page's command request", Error{std::string(MalformedRequest)});
+            return S_OK;
+        }
+        // The browser side's own idea of the top frame's address, as of now.
+        view->get_Source(&view_address.reset());
+        const std::string frame = narrow(frame_address), current = narrow(view_address);
+        const PageCaller caller{label_, request->from_main_frame, frame, current};
+        const PageAnswer answer =
+            handle_page_request(request->key, caller, LocalOrigin, identity_, [this] { return read_window(window_); });
+        return view->PostWebMessageAsJson(widen(page_reply_json(request->id, answer)).c_str());
+    }
+
+private:
+    HWND window_;
+    std::string label_;
+    context::AppIdentity identity_;
+};
+
+}  // namespace
+
+Status attach_page_messages(ICoreWebView2* view, HWND window, const context::Context& app_context)
+{
+    auto messages = std::make_shared<const PageMessages>(window, app_context);
+    auto received = make_handler<ICoreWebView2WebMessageReceivedEventHandler>(
+        "answering a page's command request",
+        [messages](ICoreWebView2* sender, ICoreWebView2WebMessageReceivedEventArgs* args) {
+            return messages->receive(sender, args);
+        });
+    EventRegistrationToken token{};
+    if (const HRESULT added = view->add_WebMessageReceived(received.get(), &token); FAILED(added))
+        return fail("cannot receive the pages' command requests", int(added));
+
+    auto added = make_handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
+        "adding the pages' messaging script", [](HRESULT code, LPCWSTR) {
+            if (FAILED(code))
+                log_warning("adding the pages' messaging script", Error{"the engine refused it", int(code)});
+            return S_OK;
+        });
+    if (const HRESULT adding = view->AddScriptToExecuteOnDocumentCreated(PageScript, added.get()); FAILED(adding))
+        return fail("cannot give the pages their messaging entry point", int(adding));
+    return {};
+}
+
+}  // namespace shell::windows
