@@ -7,12 +7,14 @@
 #   scripts/deps.sh lint    the build, GoogleTest, clang-format 16 and clang-tidy 16
 #   scripts/deps.sh windows the Windows cross build: mingw-w64, Debian's source tools (Brotli's source)
 #                           and GoogleTest's source; with `test`, Wine too
+#   scripts/deps.sh package the build, the Windows cross build, and what builds and checks the
+#                           installers: Debian's packaging tools, lintian, NSIS, the metadata validators
 set -euo pipefail
 
 build=(g++ cmake make pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev libdbusmenu-glib-dev
        fonts-dejavu-core gstreamer1.0-plugins-base gstreamer1.0-plugins-good)
 test=(libgtest-dev xvfb xauth openbox dbus dbus-daemon xdotool x11-utils imagemagick python3 python3-gi gir1.2-gtk-3.0
-      gir1.2-glib-2.0 trayer chromium nodejs)
+      gir1.2-glib-2.0 trayer chromium nodejs playerctl)
 
 bench=(xvfb xauth openbox dbus dbus-daemon xdotool x11-utils python3 chromium libbenchmark-dev libx11-dev
        strace linux-perf)
@@ -21,6 +23,7 @@ lint=(libgtest-dev clang-format-16 clang-tidy-16)
 windows=(g++ cmake make g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
          mingw-w64-x86-64-dev dpkg-dev libbrotli-dev libgtest-dev)
 wine=(wine wine64 xvfb xauth openbox python3)
+package=(dpkg-dev file lintian nsis desktop-file-utils appstream librsvg2-bin)
 
 want=("${build[@]}")
 case "${1:-build}" in
@@ -29,6 +32,7 @@ case "${1:-build}" in
     fuzz) want+=("${fuzz[@]}") ;;
     lint) want+=("${lint[@]}") ;;
     windows) want=("${windows[@]}") ;;
+    package) want+=("${windows[@]}" "${package[@]}") ;;
 esac
 
 missing=()

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds a test build (station on loopback) and runs every test: unit, integration, page; then the
 # Windows program, cross-built, with its tests under Wine (build-windows-test) and its release build
-# (build-windows); then the unit and integration tests again in a sanitizer build (build-asan).
+# (build-windows); then both installers (build-package); then the unit and integration tests again in
+# a sanitizer build (build-asan).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh test
@@ -17,6 +18,10 @@ cd ..
 scripts/build-windows.sh build-windows-test -DBUILD_TESTING=ON -DSTATION_ORIGIN=http://127.0.0.1:47613
 (cd build-windows-test && ctest --output-on-failure --timeout 900 -L wine)
 scripts/build-windows.sh build-windows
+
+# Both installers built and tested for real: the Debian package installed, started from its menu
+# entry and purged; the Windows installer under Wine.
+tests/package/run.sh
 
 # The unit and integration tests once more, built with AddressSanitizer and
 # UndefinedBehaviorSanitizer; this adds a few minutes, mostly building.

@@ -1,8 +1,14 @@
 #!/usr/bin/env bash
 # Runs a Windows program under Wine on a private desktop of its own: Xvfb with openbox, and a fresh
 # Wine prefix, all removed afterwards. Usage: run.sh PROGRAM.exe [ARGUMENTS...]
-# Its exit code is the program's.
+# Its exit code is the program's. `run.sh --shell COMMAND [ARGUMENTS...]` runs a Linux command there
+# instead (DISPLAY and WINEPREFIX set), for a test that starts several Windows programs itself.
 set -euo pipefail
+runner=(wine)
+if [ "$1" = --shell ]; then
+    runner=()
+    shift
+fi
 program=$1
 shift
 
@@ -33,5 +39,5 @@ export LANG=C.UTF-8
 wineboot --init > "$work/wineboot.log" 2>&1
 
 status=0
-wine "$program" "$@" || status=$?
+"${runner[@]}" "$program" "$@" || status=$?
 exit "$status"

@@ -1,0 +1,131 @@
+#!/usr/bin/env bash
+# The per-user Windows installer under Wine, in the fresh prefix and desktop of tests/wine/run.sh:
+#   tests/wine/run.sh --shell tests/package/windows_installer.sh SETUP.exe VERSION
+# Silent install; the installed program, started from its installed path, reaches the
+# missing-runtime dialog (Wine has no WebView2 runtime); silent uninstall removes the program, its
+# shortcut, its registration and its start-at-login values, and keeps the user's browser data,
+# which the uninstaller's /PURGE removes. Exits non-zero when any check fails.
+set -euo pipefail
+setup=$(realpath "$1")
+version=$2
+
+failures=0
+check() {
+    local what=$1
+    shift
+    if "$@"; then echo "ok: $what"; else echo "FAIL: $what" >&2; failures=$((failures + 1)); fi
+}
+equal() { [ "$1" = "$2" ] || { echo "  got '$1', expected '$2'" >&2; return 1; }; }
+absent() { [ ! -e "$1" ]; }
+
+windows_variable() { wine cmd /c echo "%$1%" 2>/dev/null | tr -d '\r'; }
+local_windows=$(windows_variable LOCALAPPDATA)
+local_unix=$(winepath -u "$local_windows" 2>/dev/null)
+start_menu=$(winepath -u "$(windows_variable APPDATA)" 2>/dev/null)/Microsoft/Windows/Start\ Menu/Programs
+folder_windows="$local_windows\\Programs\\Radio Zelmora"
+folder_unix="$local_unix/Programs/Radio Zelmora"
+profile="$local_unix/com.radiozelmora.desktop"
+uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\com.radiozelmora.desktop'
+run_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
+approved_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\StartupApproved\Run'
+# The machine-wide values the program writes when it may (Wine's user may, unlike most on Windows).
+machine_run_key=${run_key/HKCU/HKLM}
+machine_approved_key=${approved_key/HKCU/HKLM}
+
+# One value's data as `reg query` prints it ("    NAME    REG_SZ    DATA").
+reg_value() { wine reg query "$1" /v "$2" 2>/dev/null | tr -d '\r' | sed -n "s/^ *$2 \{2,\}REG_[A-Z_]* \{2,\}//p"; }
+has_key() { wine reg query "$1" > /dev/null 2>&1; }
+has_value() { wine reg query "$1" /v "$2" > /dev/null 2>&1; }
+# Waits for every process of the prefix to end (the uninstaller runs on from a copy of itself).
+settle() { timeout 120 wineserver -w; }
+
+install() {
+    wine "$setup" /S
+    settle
+    check "the program's files in the local programs folder" \
+        test -f "$folder_unix/RadioZelmora.exe" -a -f "$folder_unix/WebView2Loader.dll" -a -f "$folder_unix/Uninstall.exe"
+    check "the Start menu shortcut" test -f "$start_menu/Radio Zelmora.lnk"
+}
+
+uninstall() {
+    # As Windows' settings run it: the registered command line.
+    local quiet
+    quiet=$(reg_value "$uninstall_key" QuietUninstallString)
+    check "a quiet uninstall command" equal "$quiet" "\"$folder_windows\\Uninstall.exe\" /S"
+    wine "$folder_windows\\Uninstall.exe" /S "$@"
+    settle
+    check "no program folder after uninstalling" absent "$folder_unix"
+    check "no Start menu shortcut after uninstalling" absent "$start_menu/Radio Zelmora.lnk"
+    check "no Uninstall key after uninstalling" eval '! has_key "$uninstall_key"'
+    local key
+    for key in "$run_key" "$approved_key" "$machine_run_key" "$machine_approved_key"; do
+        check "no start-at-login value in $key after uninstalling" eval '! has_value "$key" "Radio Zelmora"'
+    done
+}
+
+# What the program leaves when the user has used it: its browser data and start-at-login values.
+use_program() {
+    mkdir -p "$profile/EBWebView"
+    echo '{}' > "$profile/EBWebView/Local State"
+    local key
+    for key in "$run_key" "$machine_run_key"; do
+        wine reg add "$key" /v "Radio Zelmora" /t REG_SZ /d "\"$folder_windows\\RadioZelmora.exe\" --hidden" /f > /dev/null
+    done
+    for key in "$approved_key" "$machine_approved_key"; do
+        wine reg add "$key" /v "Radio Zelmora" /t REG_BINARY /d 020000000000000000000000 /f > /dev/null
+    done
+}
+
+# The X window of a dialog titled "Error" whose Wine process runs this program.
+error_dialog_of() {
+    local window pid
+    for window in $(xdotool search --name '^Error$' 2> /dev/null); do
+        pid=$(xprop -id "$window" _NET_WM_PID 2> /dev/null | sed -n 's/.* = //p')
+        [ -n "$pid" ] && tr '\0' ' ' < "/proc/$pid/cmdline" 2> /dev/null | grep -qF "$1" && { echo "$window"; return 0; }
+    done
+    return 1
+}
+
+install
+check "the display name" equal "$(reg_value "$uninstall_key" DisplayName)" "Radio Zelmora"
+check "the version" equal "$(reg_value "$uninstall_key" DisplayVersion)" "$version"
+check "the publisher" equal "$(reg_value "$uninstall_key" Publisher)" "Zelmora Media LLC"
+check "the icon" equal "$(reg_value "$uninstall_key" DisplayIcon)" "$folder_windows\\RadioZelmora.exe,0"
+check "the uninstall command" equal "$(reg_value "$uninstall_key" UninstallString)" "\"$folder_windows\\Uninstall.exe\""
+check "nothing registered for the whole machine" \
+    eval '! has_key "${uninstall_key/HKCU/HKLM}"'
+
+# The missing-runtime dialog is the one titled "Error" (every other fatal error is titled with the
+# product's name); it stays until dismissed, and start-up then fails.
+wine "$folder_windows\\RadioZelmora.exe" > /dev/null 2>&1 &
+program=$!
+dialog=
+for _ in $(seq 600); do
+    dialog=$(error_dialog_of "Programs\\Radio Zelmora\\RadioZelmora.exe") && break
+    sleep 0.1
+done
+check "the installed program shows the missing-runtime dialog" test -n "$dialog"
+if [ -n "$dialog" ]; then
+    xdotool windowactivate --sync "$dialog" key --clearmodifiers Return 2> /dev/null || true
+fi
+for _ in $(seq 600); do kill -0 "$program" 2> /dev/null || break; sleep 0.1; done
+if kill -0 "$program" 2> /dev/null; then
+    kill "$program"
+    check "start-up ends after the dialog" false
+else
+    code=0
+    wait "$program" || code=$?
+    check "start-up fails after the dialog" test "$code" -ne 0
+fi
+
+use_program
+uninstall
+check "the browser data stays" test -f "$profile/EBWebView/Local State"
+
+install
+use_program
+uninstall /PURGE
+check "/PURGE removes the browser data" absent "$profile"
+
+echo "$failures failed"
+[ "$failures" -eq 0 ]
