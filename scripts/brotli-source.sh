@@ -26,8 +26,10 @@ if ! fetch 2>/dev/null; then
         done
     } | "${sudo[@]}" tee "$sources" >/dev/null
     # The one-line form, for machines that still list their mirrors that way.
-    { grep -hE '^deb ' /etc/apt/sources.list 2>/dev/null | grep -v security | sed 's/^deb /deb-src /' || true; } |
-        "${sudo[@]}" tee "${sources%.sources}.list" >/dev/null
+    one_line=$(grep -hE '^deb ' /etc/apt/sources.list 2>/dev/null | grep -v security | sed 's/^deb /deb-src /' || true)
+    if [ -n "$one_line" ]; then
+        printf '%s\n' "$one_line" | "${sudo[@]}" tee "${sources%.sources}.list" >/dev/null
+    fi
     "${sudo[@]}" apt-get update -qq >&2
     fetch
 fi
