@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "app/autostart_settings.hpp"
+#include "app/media_controls_settings.hpp"
 #include "app/single_instance_settings.hpp"
 #include "app/tray.hpp"
 #include "app/window_control.hpp"
@@ -58,7 +59,8 @@ extern "C" ZELMORA_GUI_ENTRY_EXPORT void radio_zelmora_gui_main(int argc, char**
 
     shell::Assembly assembly;
     assembly.add_facility(host::make_single_instance_facility())
-        .add_facility(host::make_autostart_facility());
+        .add_facility(host::make_autostart_facility())
+        .add_facility(host::make_media_controls_facility());
     assembly.setup = set_up;
     assembly.on_window_event = host::handle_window_event;
 

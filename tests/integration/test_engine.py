@@ -156,9 +156,11 @@ class Engine(DesktopCase):
                 app = self.launch(env={variable: os.path.join(blocker, "below")})
                 app.dismiss_error_dialog()
                 self.assertNotEqual(app.exit_code(), 0)
-                stderr = app.stderr_text()
-                self.assertTrue(stderr.startswith("Failed to setup app: "), stderr)
-                self.assertIn(os.path.join(blocker, "below", IDENTIFIER), stderr)
+                # Warnings about what else could not be kept there may come first; the fatal
+                # message is the last line.
+                last = app.stderr_text().strip().splitlines()[-1]
+                self.assertTrue(last.startswith("Failed to setup app: "), last)
+                self.assertIn(os.path.join(blocker, "below", IDENTIFIER), last)
 
 
 if __name__ == "__main__":

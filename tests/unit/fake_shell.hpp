@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "shell/app.hpp"
+#include "shell/media_controls.hpp"
 
 namespace fake {
 
@@ -132,6 +133,14 @@ private:
     Log& log_;
 };
 
+// Media controls that report the playback state the test sets.
+class MediaControls : public shell::MediaControls {
+public:
+    shell::Status setup(shell::App&) override { return {}; }
+    shell::PlaybackState playback_state() const override { return state; }
+    shell::PlaybackState state = shell::PlaybackState::Stopped;
+};
+
 class App : public shell::App {
 public:
     App() : autostart(log) {}
@@ -217,11 +226,15 @@ public:
 
     shell::Facility* find_facility(std::string_view name) override
     {
-        return name == "autostart" ? &autostart : nullptr;
+        if (name == "autostart") return &autostart;
+        if (name == shell::MediaControlsName && has_media_controls) return &media_controls;
+        return nullptr;
     }
 
     Log log;
     Autostart autostart;
+    MediaControls media_controls;
+    bool has_media_controls = true;
     std::map<std::string, std::shared_ptr<Window>> windows;
     std::vector<std::string> args{"/usr/bin/RadioZelmora"};
     std::vector<std::shared_ptr<TrayIcon>> trays;

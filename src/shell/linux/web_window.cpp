@@ -6,6 +6,7 @@
 #include "shell/linux/glib_handle.hpp"
 #include "shell/linux/ipc_bridge.hpp"
 #include "shell/linux/navigation_policy.hpp"
+#include "shell/linux/page_media_watch.hpp"
 #include "shell/linux/pixbuf.hpp"
 #include "shell/linux/x11_time.hpp"
 #include "shell/log.hpp"
@@ -105,6 +106,8 @@ Result<std::shared_ptr<WebWindow>> WebWindow::create(const context::Context& app
         "website-policies", environment.policies.get(), "user-content-manager", environment.content.get(), nullptr));
     if (auto bridged = attach_ipc_bridge(self->view_, self->label_, *app_context.identity); !bridged)
         return std::unexpected(bridged.error());
+    if (auto watched = attach_page_media_watch(self->view_); !watched)
+        log_warning("watching the player page's media", watched.error());
     attach_navigation_policy(self->view_);
     webkit_web_view_set_background_color(self->view_, &background);
     // The minimum inner size; the window manager receives it as the minimum-size hint.
