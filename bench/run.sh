@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Builds a release binary with the benchmarks and runs them side by side under Xvfb: the program,
-# the engine's floor (bench/reference) and Chromium's app window. Prints one Markdown table.
-#   bench/run.sh [--runs N] [--idle SECONDS]     5 runs and 10 s of idle measurement by default
+# the engine's floor (bench/reference), a bare GStreamer playbin and Chromium's app window. Prints
+# Markdown tables: start-up, idle and size; then playing a radio stream with the window hidden.
+#   bench/run.sh [--runs N] [--idle SECONDS] [--playback SECONDS] [--soak MINUTES] [--sections LIST]
+#   bench/run.sh --quick                         a few minutes: 1 run, short playback, a 3-minute soak
+# By default 5 runs, 10 s of idle, 2 × 60 s of playback and a 30-minute soak: about 50 minutes.
 # The build goes to $BENCH_BUILD_DIR (build-bench by default); the station is a loopback server on
 # port 47613, so nothing else may listen there meanwhile (the script waits for the port).
 set -euo pipefail

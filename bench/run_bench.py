@@ -1,7 +1,8 @@
 """Benchmarks the program against the engine's floor (bench/reference) and Chromium's app window,
 side by side in one run under the integration harness's desktop, and prints one Markdown table.
 
-    python3 bench/run_bench.py BUILD_DIR [--runs N] [--idle SECONDS]
+    python3 bench/run_bench.py BUILD_DIR [--runs N] [--idle SECONDS] [--playback SECONDS] [--soak MINUTES]
+                               [--sections startup,paint,playback,soak] [--quick]
 
 bench/run.sh builds BUILD_DIR and calls this. Every figure is printed, none is asserted.
 """
@@ -33,6 +34,20 @@ RSS_OVER_REFERENCE = 5 * MIB
 SECOND_LAUNCH_EXIT = 0.025
 IDLE_WAKEUPS = 1.0
 STRIPPED_SIZE = 1.5 * MIB
+PAINT_VS_REFERENCE = 1.05
+PLAYBACK_CPU_VS_FLOOR = 1.3
+PLAYBACK_VS_CHROMIUM = 0.5
+GROWTH_PER_HOUR = 2 * MIB
+# Fewer rounds than the start-up rows: each playback round is a minute per program, and the soak
+# takes the rest of the bench's time.
+PLAYBACK_ROUNDS = 2
+PAINT_ROUNDS = 3
+
+# What tells a first paint: the start page's logo red (a frame with most of the logo on screen: the
+# heading's red alone has fewer pixels), and the test player page's background for Chromium, which
+# has no start page.
+LOGO_RED, LOGO_PIXELS = "E5262B", 1500
+PLAYER_BACKGROUND, PLAYER_PIXELS = "112233", 160 * 400
 
 
 def log(*args):
@@ -109,6 +124,11 @@ def thread_switches(pid):
     return threads
 
 
+def tree_switches(root):
+    """{(pid, tid): context switches} of every thread of the tree."""
+    return {(pid, tid): count for pid in process_tree(root) for tid, (_, count) in thread_switches(pid).items()}
+
+
 def tree_ticks(root):
     return sum((proc_stat(p) or (0, 0, 0))[2] for p in process_tree(root))
 
@@ -168,7 +188,8 @@ def median(values):
 
 # --- the three programs -----------------------------------------------------------------------
 class Bench:
-    def __init__(self, build, runs, idle_seconds):
+    def __init__(self, build, runs, idle_seconds, playback_seconds=60.0, soak_minutes=30.0,
+                 sections=("startup", "paint", "playback", "soak")):
         import harness  # after ZELMORA_EXE is set
         self.harness = harness
         self.exe = os.path.join(build, "RadioZelmora")
@@ -177,6 +198,10 @@ class Bench:
         self.build = build
         self.runs = runs
         self.idle_seconds = idle_seconds
+        self.playback_seconds = playback_seconds
+        self.soak_minutes = soak_minutes
+        self.sections = sections
+        self.stream = None  # (Listeners, bytes per second) once the station serves the stream
         self.desktop = None
         self.tray_host = None
         self.live = []
@@ -220,13 +245,19 @@ class Bench:
         return env, root
 
     def argv(self, program, hidden, root):
+        if program == "floor":
+            import radio_stream
+            # The engine's decoder and sink underneath, and nothing else.
+            return ["gst-launch-1.0", "-q", "playbin", f"uri={self.harness.STATION_ORIGIN}{radio_stream.PATH}",
+                    "audio-sink=fakesink sync=true", "video-sink=fakesink"]
         if program == "app":
             return [self.exe] + (["--hidden"] if hidden else [])
         if program == "reference":
-            return [self.reference] + (["--hidden"] if hidden else [])
+            return [self.reference] + (["--play-hidden"] if hidden == "play" else ["--hidden"] if hidden else [])
         return [CHROMIUM, f"--app={self.player}", f"--user-data-dir={os.path.join(root, 'chromium')}",
                 "--no-sandbox", "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                "--no-first-run", "--no-default-browser-check", "--password-store=basic", "--window-size=1280,840"]
+                "--no-first-run", "--no-default-browser-check", "--password-store=basic", "--window-size=1280,840",
+                "--autoplay-policy=no-user-gesture-required"]
 
     def launch(self, program, hidden=False):
         env, root = self.fresh_env()
@@ -558,10 +589,172 @@ class Bench:
         timeline["player request"] = (player - mono + wall - exec_wall) * 1000
         return dict(sorted(timeline.items(), key=lambda kv: kv[1]))
 
+    # --- first paint
+    def first_paint(self, program):
+        """Exec → the first frame with the start page's logo (Chromium: its player page) on screen."""
+        colour, pixels = (PLAYER_BACKGROUND, PLAYER_PIXELS) if program == "chromium" else (LOGO_RED, LOGO_PIXELS)
+        watcher = subprocess.Popen([self.probe, "paint", colour, str(pixels)], env=self.desktop.env,
+                                   stdout=subprocess.PIPE, text=True)
+        try:
+            if watcher.stdout.readline().strip() != "ready":
+                raise RuntimeError("x_window_probe did not start")
+            wait_until_quiet()
+            proc, started, *_ = self.launch(program)
+            try:
+                out, _ = watcher.communicate(timeout=95)
+            finally:
+                self.stop(proc)
+        finally:
+            if watcher.poll() is None:
+                watcher.kill()
+                watcher.communicate()
+        match = re.search(r"painted ([0-9.]+)", out)
+        self.add(program, "first_paint", float(match.group(1)) - started if match else None)
+
+    def paint_rounds(self):
+        # The station holds its health answer back meanwhile: the start page stays on screen
+        # instead of giving way to the player as soon as it can.
+        self.desktop.station.health_delay = 8.0
+        try:
+            for i in range(min(self.runs, PAINT_ROUNDS)):
+                log(f"round {i + 1}: first paint")
+                for program in ("app", "reference", "chromium"):
+                    self.first_paint(program)
+        finally:
+            self.desktop.station.health_delay = 0.0
+
+    # --- playing the stream
+    def serve_stream(self):
+        if self.stream:
+            return
+        import radio_stream
+        log("encoding the stream")
+        blobs = radio_stream.make_files(self.desktop.tmp)
+        self.stream = radio_stream.serve_on(self.desktop.station, blobs)
+        self.desktop.station.player_script = radio_stream.PLAYER_SCRIPT
+
+    def start_playing(self, program):
+        """The program playing the stream with its window hidden (the floor has none); waits for the sound."""
+        if program == "floor":
+            env, root = self.fresh_env()
+            self.desktop.station.clear()
+            proc = subprocess.Popen(self.argv("floor", True, root), env=env, cwd=root, stdin=subprocess.DEVNULL,
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+            self.live.append(proc)
+            import radio_stream
+            self.desktop.station.wait_request(radio_stream.PATH, 60)
+            return proc
+        # The reference lets a hidden page play, as the program does; the engine's defaults do not.
+        proc, started, *_ = self.launch(program, hidden="play" if program == "reference" else program != "chromium")
+        try:
+            self.desktop.station.wait_request("/event/playing", 60)
+            if program == "chromium":
+                # Minimised once it plays: Chromium defers the media of a page never yet seen.
+                self.hide_chromium(proc)
+        except BaseException:
+            self.stop(proc)
+            raise
+        return proc
+
+    def positions(self, since):
+        """(time, media seconds) the player pages reported after `since`."""
+        with self.desktop.station.lock:
+            return [(r["time"], float(r["query"].split("=")[1])) for r in self.desktop.station.requests
+                    if r["path"] == "/event/position" and r["time"] >= since]
+
+    def playback(self, program):
+        """CPU share, wake-ups per second and PSS of the tree while it plays hidden."""
+        proc = self.start_playing(program)
+        try:
+            time.sleep(5)  # past the burst and the first decoding
+            wait_until_quiet(limit=0.4)
+            self.add(program, "playback_load", os.getloadavg()[0])
+            listeners, rate = self.stream
+            ticks_per_second = os.sysconf("SC_CLK_TCK")
+            switches_before, ticks_before, bytes_before = tree_switches(proc.pid), tree_ticks(proc.pid), listeners.total()
+            t0 = time.monotonic()
+            pss = []
+            while time.monotonic() < t0 + self.playback_seconds:
+                time.sleep(min(10.0, t0 + self.playback_seconds - time.monotonic()))
+                pss.append(tree_pss(proc.pid))
+            switches_after, ticks_after, bytes_after = tree_switches(proc.pid), tree_ticks(proc.pid), listeners.total()
+            elapsed = time.monotonic() - t0
+            if proc.poll() is not None:
+                raise RuntimeError(f"{program} ended while playing")
+            woke = sum(count - switches_before.get(key, 0) for key, count in switches_after.items())
+            self.add(program, "play_cpu", (ticks_after - ticks_before) / ticks_per_second / elapsed)
+            self.add(program, "play_wakeups", woke / elapsed)
+            self.add(program, "play_pss", statistics.median(pss))
+            self.add(program, "play_processes", len(process_tree(proc.pid)))
+            by_process = {}
+            for pid in process_tree(proc.pid):
+                with contextlib.suppress(OSError):
+                    with open(f"/proc/{pid}/comm") as f:
+                        name = f.read().strip()
+                    by_process[name] = by_process.get(name, 0) + pss_bytes(pid)
+            self.add(program, "play_pss_by_process", by_process)
+            self.add(program, "play_stream", (bytes_after - bytes_before) / rate / elapsed)
+            reports = self.positions(t0 - 25)
+            if len(reports) >= 2:
+                (ta, ma), (tb, mb) = reports[0], reports[-1]
+                self.add(program, "play_clock", (mb - ma) / (tb - ta))
+        finally:
+            self.stop(proc)
+
+    def playback_rounds(self):
+        self.serve_stream()
+        for i in range(min(self.runs, PLAYBACK_ROUNDS)):
+            log(f"round {i + 1}: playing hidden for {self.playback_seconds:.0f} s")
+            for program in ("app", "reference", "floor", "chromium"):
+                try:
+                    self.playback(program)
+                except Exception as e:
+                    log(f"{program} playback not measured: {e}")
+
+    # --- memory over time
+    def soak(self):
+        """PSS of ours and Chromium's trees, playing hidden side by side, sampled over soak_minutes."""
+        self.serve_stream()
+        seconds = self.soak_minutes * 60
+        interval = min(60.0, seconds / 6)
+        procs = {}
+        try:
+            for program in ("app", "chromium"):
+                try:
+                    procs[program] = self.start_playing(program)
+                except Exception as e:
+                    log(f"soak: {program} does not play: {e}")
+            time.sleep(10)
+            t0 = time.monotonic()
+            self.soak_interval = interval
+            while True:
+                now = time.monotonic() - t0
+                for program, proc in procs.items():
+                    if proc.poll() is None:
+                        self.add(program, "soak", (now, tree_pss(proc.pid)))
+                if now >= seconds:
+                    break
+                log(f"soak: {now / 60:.1f} of {self.soak_minutes:g} min")
+                time.sleep(max(0.0, t0 + now + interval - time.monotonic()))
+        finally:
+            for proc in procs.values():
+                self.stop(proc)
+
     # --- the whole run
     def run(self):
         self.load_before = os.getloadavg()[0]
         self.start_desktop()
+        if "startup" in self.sections:
+            self.run_startup()
+        if "paint" in self.sections:
+            self.paint_rounds()
+        if "playback" in self.sections:
+            self.playback_rounds()
+        if "soak" in self.sections and self.soak_minutes > 0:
+            log(f"soak: {self.soak_minutes:g} min")
+            self.soak()
+
+    def run_startup(self):
         programs = ["app", "reference", "chromium"]
         log("warm-up (not counted)")
         for program in programs:
@@ -631,6 +824,8 @@ def report(bench, gbench, size_figures, runs):
     rows = []
 
     def row(figure, values, target="", met=None, ratios=""):
+        if all(v.startswith(("n/a", "—")) for v in values):
+            return  # a section this run left out
         rows.append(f"| {figure} | {values[0]} | {values[1]} | {values[2]} | {ratios} | {target} | {verdict(met)} |")
 
     cold_first = [median(r(p, "cold_first")) for p in ("app", "reference", "chromium")]
@@ -644,6 +839,15 @@ def report(bench, gbench, size_figures, runs):
         row(figure, [cell(r(p, key), fmt_ms) for p in ("app", "reference", "chromium")],
             f"≤ {COLD_VS_REFERENCE:.2f}× ref, < {COLD_VS_CHROMIUM}× Chromium", met,
             f"{vs_ref:.2f}× ref, {vs_chr:.2f}× Chromium (ref itself {floor_vs_chr:.2f}×)" if vs_ref and vs_chr else "")
+
+    paint = [median(r(p, "first_paint")) for p in ("app", "reference", "chromium")]
+    if any(paint):
+        vs_ref = ratio(paint[0], paint[1])
+        row("First paint: exec → a frame with the start page's logo on screen (ms)⁵",
+            [cell(r(p, "first_paint"), fmt_ms) for p in ("app", "reference", "chromium")],
+            f"≤ {PAINT_VS_REFERENCE:.2f}× ref", None if vs_ref is None else vs_ref <= PAINT_VS_REFERENCE,
+            (f"{vs_ref:.2f}× ref" if vs_ref else "") +
+            (f", {ratio(paint[0], paint[2]):.2f}× Chromium" if paint[0] and paint[2] else ""))
 
     rss = [median(r(p, "rss")) for p in ("app", "reference", "chromium")]
     over = None if rss[0] is None or rss[1] is None else rss[0] - rss[1]
@@ -674,12 +878,13 @@ def report(bench, gbench, size_figures, runs):
     row(f"Idle, window hidden: process tree CPU (% of one core, {bench.idle_seconds:.0f} s)",
         [cell(r(p, "idle_cpu"), lambda v: f"{v * 100:.2f}") for p in ("app", "reference", "chromium")])
 
-    exe, ref_exe, bundle = size_figures
-    row("Stripped executable + GUI module (KiB)", [f"**{exe / 1024:.0f}**", f"{ref_exe / 1024:.0f}", "—"],
-        "< 1.5 MiB", exe < STRIPPED_SIZE)
-    row("Bundle: compressed entries (KiB)",
-        [f"**{bundle['total'] / 1024:.1f}** (" + ", ".join(f"{k} {v / 1024:.1f}" for k, v in bundle.items()
-                                                        if k != 'total') + ")", "same bundle", "—"])
+    exe, ref_exe, bundle = size_figures or (0, 0, {"total": 0})
+    if size_figures:
+        row("Stripped executable + GUI module (KiB)", [f"**{exe / 1024:.0f}**", f"{ref_exe / 1024:.0f}", "—"],
+            "< 1.5 MiB", exe < STRIPPED_SIZE)
+        row("Bundle: compressed entries (KiB)",
+            [f"**{bundle['total'] / 1024:.1f}** (" + ", ".join(f"{k} {v / 1024:.1f}" for k, v in bundle.items()
+                                                            if k != 'total') + ")", "same bundle", "—"])
     for name, samples in gbench.items():
         wall = [w for w, _ in samples]
         cpu = [c for _, c in samples]
@@ -687,6 +892,14 @@ def report(bench, gbench, size_figures, runs):
         row(f"serve_local_request {path} per call (µs of CPU; wall median {statistics.median(wall) * 1e6:.1f})⁴",
             [cell(cpu, lambda v: f"{v * 1e6:.1f}"), "same code", "—"])
 
+    if rows:
+        print_startup_table(rows, runs)
+    if any(r(p, k) for p in ("app", "reference", "floor", "chromium") for k in ("play_cpu", "soak")):
+        playback_table(bench)
+    print_diagnosis(bench, r)
+
+
+def print_startup_table(rows, runs):
     print(f"\n### Radio Zelmora desktop benchmarks ({runs} runs each; median **bold**, (min–max))\n")
     print("| Figure | Radio Zelmora | Reference (engine floor) | Chromium --app | Ratios | Target | |")
     print("|---|---|---|---|---|---|---|")
@@ -697,8 +910,14 @@ def report(bench, gbench, size_figures, runs):
     print("² Chromium's second launch hands its command line to the running browser, which opens a second "
           "app window.  ")
     print("³ Voluntary + involuntary context switches of all the host process's threads.  ")
-    print("⁴ Google Benchmark; Debian's libbenchmark warns that it was built without NDEBUG (timing code only).")
+    print("⁴ Google Benchmark; Debian's libbenchmark warns that it was built without NDEBUG (timing code only).  ")
+    print(f"⁵ {min(runs, PAINT_ROUNDS)} runs. The station holds its health answer back meanwhile, so the start page "
+          "stays up. Chromium has no start page: its figure is the first frame of the player page (its background "
+          "over the window's middle).")
     print()
+
+
+def print_diagnosis(bench, r):
     for program, title in (("app", "Radio Zelmora"), ("reference", "the reference")):
         merged = {}
         for t in r(program, "idle_threads"):
@@ -739,20 +958,129 @@ def report(bench, gbench, size_figures, runs):
           f"at least 75% idle; {len(BUSY_STARTS)} started on a busier machine after waiting 20 s.")
 
 
+def fit_per_hour(samples):
+    """Least-squares slope of (seconds, bytes) samples, in bytes per hour."""
+    if len(samples) < 3:
+        return None
+    xs, ys = [t for t, _ in samples], [b for _, b in samples]
+    mx, my = statistics.fmean(xs), statistics.fmean(ys)
+    sxx = sum((x - mx) ** 2 for x in xs)
+    return None if sxx == 0 else sum((x - mx) * (y - my) for x, y in zip(xs, ys)) / sxx * 3600
+
+
+def playback_table(bench):
+    import radio_stream
+    r = bench.values
+    programs = ("app", "reference", "floor", "chromium")
+    rows = []
+
+    def row(figure, values, ratios="", target="", met=None):
+        rows.append(f"| {figure} | " + " | ".join(values) + f" | {ratios} | {target} | {verdict(met)} |")
+
+    def played(p):
+        clock = median(r(p, "play_clock"))
+        return clock is not None or (p == "floor" and r(p, "play_cpu"))
+
+    cpu = [median(r(p, "play_cpu")) for p in programs]
+    if any(cpu):
+        met = None
+        if cpu[0] and cpu[2] and cpu[3]:
+            met = (f"floor: {verdict(cpu[0] <= PLAYBACK_CPU_VS_FLOOR * cpu[2])}; "
+                   f"Chromium: {verdict(cpu[0] <= PLAYBACK_VS_CHROMIUM * cpu[3])}")
+        row(f"Process tree CPU (% of one core, {bench.playback_seconds:.0f} s)",
+            [cell(r(p, "play_cpu"), lambda v: f"{v * 100:.2f}") for p in programs],
+            ", ".join(f"{ratio(cpu[0], cpu[i]):.2f}× {name}" for i, name in ((2, "floor"), (3, "Chromium"), (1, "ref"))
+                      if cpu[0] and cpu[i]),
+            f"≤ {PLAYBACK_CPU_VS_FLOOR}× floor, ≤ {PLAYBACK_VS_CHROMIUM}× Chromium", met)
+        row("Process tree wake-ups per second¹",
+            [cell(r(p, "play_wakeups"), lambda v: f"{v:.0f}") for p in programs])
+        pss = [median(r(p, "play_pss")) for p in programs]
+        procs = [median(r(p, "play_processes")) for p in programs]
+        row("Process tree PSS (MiB)",
+            [cell(r(p, "play_pss"), fmt_mib) + (f" · {procs[i]:.0f} proc." if procs[i] else "")
+             for i, p in enumerate(programs)],
+            ", ".join(f"{ratio(pss[0], pss[i]):.2f}× {name}" for i, name in ((3, "Chromium"), (2, "floor"), (1, "ref"))
+                      if pss[0] and pss[i]),
+            f"≤ {PLAYBACK_VS_CHROMIUM}× Chromium",
+            None if not (pss[0] and pss[3]) else pss[0] <= PLAYBACK_VS_CHROMIUM * pss[3])
+        row("Stream received, × real time² · media clock, × real time³",
+            [(cell(r(p, "play_stream"), lambda v: f"{v:.2f}") + " · " +
+              cell(r(p, "play_clock"), lambda v: f"{v:.2f}")) if r(p, "play_stream") else "n/a" for p in programs])
+    soak_rows = {}
+    for p in ("app", "chromium"):
+        samples = r(p, "soak")
+        if samples:
+            soak_rows[p] = (fit_per_hour(samples), samples)
+    if soak_rows:
+        def soak_cell(p):
+            if p not in soak_rows:
+                return "—"
+            slope, samples = soak_rows[p]
+            return (f"**{slope / MIB:+.1f}** ({samples[0][1] / MIB:.1f} → {samples[-1][1] / MIB:.1f} MiB, "
+                    f"{len(samples)} samples)" if slope is not None else "n/a")
+        slope = soak_rows.get("app", (None,))[0]
+        row(f"PSS growth while playing hidden, fitted line (MiB per hour; {bench.soak_minutes:g} min, "
+            f"a sample every {getattr(bench, 'soak_interval', 60):.0f} s)⁴",
+            [soak_cell("app"), "—", "—", soak_cell("chromium")], "", "≤ 2 MiB/h",
+            None if slope is None else slope <= GROWTH_PER_HOUR)
+
+    loads = [v for p in programs for v in r(p, "playback_load")]
+    print(f"\n### Playing the stream with the window hidden ({min(bench.runs, PLAYBACK_ROUNDS)} runs of "
+          f"{bench.playback_seconds:.0f} s; median **bold**, (min–max))\n")
+    print(f"Stream: endless chained Ogg/Opus, {radio_stream.BITRATE // 1000} kbit/s stereo 48 kHz pink noise, from the "
+          f"loopback station with no length (Connection: close), a {radio_stream.BURST_SECONDS:g} s burst then a chunk "
+          f"every {radio_stream.SEND_INTERVAL * 1000:.0f} ms; the page plays it with `<audio autoplay>`. "
+          "Audio sink: no sound device (no PulseAudio server, no /dev/snd): WebKitGTK's `autoaudiosink` falls back "
+          "to GStreamer's `fakesink` (sync), the floor is `gst-launch-1.0 playbin … audio-sink=\"fakesink sync=true\"`, "
+          "Chromium writes to its own fake audio output.\n")
+    print("| Figure | Radio Zelmora | Reference (engine floor) | GStreamer playbin (decoder floor) | Chromium --app | "
+          "Ratios | Target | |")
+    print("|---|---|---|---|---|---|---|---|")
+    print("\n".join(rows))
+    print()
+    print("¹ Voluntary + involuntary context switches of every thread of every process of the tree.  ")
+    print("² Bytes the station sent over the measurement ÷ the stream's bitrate: a player that stops reading gets "
+          "less once its buffers are full.  ")
+    print("³ The page's own `currentTime` over the measurement (its reports every 20 s of media): 1.00 is playing. "
+          "n/a for the floor, which has no page.  ")
+    print("⁴ Ours and Chromium's play side by side for the soak; the slope includes the first minutes' settling, "
+          "which a short soak overweights.")
+    for p, title in zip(programs, ("Radio Zelmora", "the reference", "the floor", "Chromium")):
+        seen = r(p, "play_pss_by_process")
+        if seen:
+            names = {n for d in seen for n in d}
+            merged = sorted(((statistics.median(d.get(n, 0) for d in seen), n) for n in names), reverse=True)
+            print(f"PSS by process of {title}, playing (MiB, median): " +
+                  ", ".join(f"{n} {v / MIB:.1f}" for v, n in merged[:6]) + "  ")
+    if loads:
+        print(f"\nLoad average when each playback measurement began: {min(loads):.1f}–{max(loads):.1f}.")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("build")
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--idle", type=float, default=10.0)
+    parser.add_argument("--playback", type=float, default=60.0, help="seconds of each playback measurement")
+    parser.add_argument("--soak", type=float, default=30.0, help="minutes of the memory soak (0: none)")
+    parser.add_argument("--sections", default="startup,paint,playback,soak",
+                        help="which of startup (the cold start, idle and second-launch rows), paint, playback, soak")
+    parser.add_argument("--quick", action="store_true",
+                        help="a few minutes: 1 run, 5 s idle, 20 s playback, a 3-minute soak")
     args = parser.parse_args()
+    if args.quick:
+        args.runs, args.idle, args.playback, args.soak = 1, 5.0, 20.0, 3.0
+    sections = tuple(args.sections.split(","))
     build = os.path.abspath(args.build)
     os.environ["ZELMORA_EXE"] = os.path.join(build, "RadioZelmora")
 
     started = time.monotonic()
-    log("serve_local_request (Google Benchmark)")
-    gbench = google_benchmark(build, args.runs)
-    size_figures = sizes(build)
-    bench = Bench(build, args.runs, args.idle)
+    gbench, size_figures = {}, None
+    if "startup" in sections:
+        log("serve_local_request (Google Benchmark)")
+        gbench = google_benchmark(build, args.runs)
+        size_figures = sizes(build)
+    bench = Bench(build, args.runs, args.idle, args.playback, args.soak, sections)
     try:
         bench.run()
     finally:

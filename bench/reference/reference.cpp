@@ -1,6 +1,7 @@
 // The engine's floor: one GTK window with one WebKitGTK view showing the same start page from the
 // same embedded bundle through the same kind of URI scheme, and nothing else. The benchmarks set
-// the program against it. --hidden hides the window again at once, as the program's hidden start does.
+// the program against it. --hidden hides the window again at once, as the program's hidden start does;
+// --play-hidden lets the page play with its window hidden, the least the engine needs for a radio.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -34,11 +35,32 @@ void answer(WebKitURISchemeRequest* request, gpointer)
     g_bytes_unref(bytes);
 }
 
+// The engine pauses and refuses media of a page whose view is hidden unless these are off, and
+// autoplay is allowed by the view's policies.
+void allow_hidden_playback(WebKitWebView* view)
+{
+    WebKitSettings* settings = webkit_web_view_get_settings(view);
+    webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
+    WebKitFeatureList* features = webkit_settings_get_all_features();
+    for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+        WebKitFeature* feature = webkit_feature_list_get(features, i);
+        const char* name = webkit_feature_get_identifier(feature);
+        if (std::strcmp(name, "RequiresPageVisibilityToPlayAudio") == 0 ||
+            std::strcmp(name, "InvisibleAutoplayNotPermitted") == 0)
+            webkit_settings_set_feature_enabled(settings, feature, FALSE);
+    }
+    webkit_feature_list_unref(features);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    const bool hidden = argc > 1 && std::strcmp(argv[1], "--hidden") == 0;
+    bool hidden = false, play_hidden = false;
+    for (int i = 1; i < argc; ++i) {
+        hidden = hidden || std::strcmp(argv[i], "--hidden") == 0 || std::strcmp(argv[i], "--play-hidden") == 0;
+        play_hidden = play_hidden || std::strcmp(argv[i], "--play-hidden") == 0;
+    }
     gtk_init(&argc, &argv);
 
     WebKitWebContext* web_context = webkit_web_context_get_default();
@@ -53,11 +75,25 @@ int main(int argc, char** argv)
     gtk_window_set_default_size(GTK_WINDOW(window), Width, Height);
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
 
-    GtkWidget* view = webkit_web_view_new_with_context(web_context);
+    GtkWidget* view = nullptr;
+    if (play_hidden) {
+        WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW,
+                                                                                    nullptr);
+        view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "website-policies", policies,
+                                       nullptr));
+        g_object_unref(policies);
+    } else {
+        view = webkit_web_view_new_with_context(web_context);
+    }
     gtk_container_add(GTK_CONTAINER(window), view);
+    if (play_hidden) allow_hidden_playback(WEBKIT_WEB_VIEW(view));
     const std::string start = std::string(context::LocalOrigin) + "/" + std::string(context::MainWindow.content_path);
     webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), start.c_str());
-    gtk_widget_show_all(window);
-    if (hidden) gtk_widget_hide(window);
+    if (play_hidden) {
+        gtk_widget_show(view);  // never shown, as the program's hidden start
+    } else {
+        gtk_widget_show_all(window);
+        if (hidden) gtk_widget_hide(window);
+    }
     gtk_main();
 }
