@@ -12,7 +12,6 @@
 #include "shell/windows/tray_icon.hpp"
 #include "shell/windows/wide_text.hpp"
 #include "shell/windows/win32.hpp"
-#include "shell/windows/win_handle.hpp"
 
 #ifndef ZELMORA_PROGRAM
 #define ZELMORA_PROGRAM L"RadioZelmora.exe"
@@ -20,22 +19,9 @@
 
 using namespace std::chrono_literals;
 using shell::windows::narrow;
-using shell::windows::UniqueHandle;
 using wine_test::wait_until;
 
 namespace {
-
-// The process's top-level window of this class (any, when null) and title (any, when null).
-HWND window_of(DWORD process, const wchar_t* window_class, const wchar_t* title)
-{
-    for (HWND window = ::FindWindowExW(nullptr, nullptr, window_class, title); window;
-         window = ::FindWindowExW(nullptr, window, window_class, title)) {
-        DWORD owner = 0;
-        ::GetWindowThreadProcessId(window, &owner);
-        if (owner == process) return window;
-    }
-    return nullptr;
-}
 
 // WM_GETTEXT crosses into the other process, so a control's current text comes back.
 std::wstring text_of(HWND window)
@@ -64,42 +50,6 @@ std::wstring dialog_text(HWND dialog)
     std::wstring all;
     for (HWND control : controls) all += text_of(control) + L"\n";
     return all;
-}
-
-// A started program, ended at the end of the test if it is still running.
-struct Started {
-    UniqueHandle process;
-    DWORD id = 0;
-
-    ~Started()
-    {
-        if (process && ::WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT) {
-            ::TerminateProcess(process.get(), 0);
-            ::WaitForSingleObject(process.get(), 10000);
-        }
-    }
-    std::optional<DWORD> wait_exit(std::chrono::milliseconds limit) const
-    {
-        if (::WaitForSingleObject(process.get(), DWORD(limit.count())) != WAIT_OBJECT_0) return std::nullopt;
-        DWORD code = 0;
-        ::GetExitCodeProcess(process.get(), &code);
-        return code;
-    }
-};
-
-Started start(const std::wstring& program)
-{
-    std::wstring command_line = L"\"" + program + L"\"";
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    if (!::CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                          &process)) {
-        ADD_FAILURE() << "cannot start the program: error " << ::GetLastError();
-        return {};
-    }
-    ::CloseHandle(process.hThread);
-    return {UniqueHandle(process.hProcess), process.dwProcessId};
 }
 
 // The program alone in a folder of its own, without the loader DLL that the build puts beside it.
@@ -138,11 +88,11 @@ TEST_P(MissingRuntime, ErrorDialogThenStartUpFails)
               INVALID_FILE_ATTRIBUTES)
         << "the build puts the loader beside the program";
     const std::wstring copy = loader_beside ? std::wstring() : copy_alone();
-    const Started first = start(loader_beside ? program : copy);
-    ASSERT_TRUE(first.process);
+    const auto first = wine_test::Program::start_file(loader_beside ? program : copy);
+    ASSERT_TRUE(first.handle());
 
     HWND dialog = nullptr;
-    ASSERT_TRUE(wait_until([&] { return (dialog = window_of(first.id, nullptr, L"Error")) != nullptr; }, 60s))
+    ASSERT_TRUE(wait_until([&] { return (dialog = first.find_window(nullptr, L"Error")) != nullptr; }, 60s))
         << "no \"Error\" window of the program";
     // The window gets its title before its controls: read until they are there.
     std::wstring text;
@@ -157,15 +107,14 @@ TEST_P(MissingRuntime, ErrorDialogThenStartUpFails)
 
     // While the user reads it: nothing of the program is on the screen or in the tray.
     const auto nothing_shown = [&] {
-        const HWND main_window = window_of(first.id, shell::windows::MainWindowClass, nullptr);
-        return !(main_window && ::IsWindowVisible(main_window)) &&
-               !window_of(first.id, shell::windows::TrayWindowClass, nullptr);
+        const HWND main_window = first.main_window();
+        return !(main_window && ::IsWindowVisible(main_window)) && !first.find_window(shell::windows::TrayWindowClass);
     };
     EXPECT_TRUE(nothing_shown());
 
     // The instance was claimed before the engine was looked for: a second launch hands over, and
     // the hand-over shows nothing either.
-    const Started second = start(program);
+    const auto second = wine_test::Program::start_file(program);
     EXPECT_EQ(second.wait_exit(60s), std::optional<DWORD>(0));
     EXPECT_TRUE(::IsWindow(dialog)) << "the hand-over closed the dialog";
     EXPECT_TRUE(nothing_shown());

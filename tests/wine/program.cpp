@@ -37,16 +37,21 @@ std::wstring beside_this_program(const wchar_t* file_name)
 
 Program Program::start(const std::vector<std::wstring>& arguments, bool release)
 {
+    return start_file(beside_this_program(release ? ZELMORA_PROGRAM : ZELMORA_TEST_PROGRAM), arguments);
+}
+
+Program Program::start_file(const std::wstring& path, const std::vector<std::wstring>& arguments)
+{
     static int started = 0;
     Program program;
     wchar_t folder[MAX_PATH];
     ::GetTempPathW(MAX_PATH, folder);
-    program.record_path_ = std::wstring(folder) + L"zelmora-view-" + std::to_wstring(::GetCurrentProcessId()) +
-                           L"-" + std::to_wstring(++started) + L".txt";
+    program.record_path_ = std::wstring(folder) + L"zelmora-view-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+                           std::to_wstring(++started) + L".txt";
     ::DeleteFileW(program.record_path_.c_str());
     ::SetEnvironmentVariableW(L"ZELMORA_VIEW_RECORD", program.record_path_.c_str());
 
-    std::wstring command_line = L"\"" + beside_this_program(release ? ZELMORA_PROGRAM : ZELMORA_TEST_PROGRAM) + L"\"";
+    std::wstring command_line = L"\"" + path + L"\"";
     for (const auto& argument : arguments) command_line += L" " + argument;
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
@@ -84,10 +89,10 @@ std::optional<DWORD> Program::wait_exit(std::chrono::milliseconds limit) const
     return code;
 }
 
-HWND Program::find_window(const wchar_t* window_class) const
+HWND Program::find_window(const wchar_t* window_class, const wchar_t* title) const
 {
-    for (HWND window = ::FindWindowExW(nullptr, nullptr, window_class, nullptr); window;
-         window = ::FindWindowExW(nullptr, window, window_class, nullptr)) {
+    for (HWND window = ::FindWindowExW(nullptr, nullptr, window_class, title); window;
+         window = ::FindWindowExW(nullptr, window, window_class, title)) {
         DWORD owner = 0;
         ::GetWindowThreadProcessId(window, &owner);
         if (owner == id_) return window;

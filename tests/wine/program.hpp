@@ -24,6 +24,8 @@ public:
     // Starts the test build (or, with `release`, the program itself) with these arguments. The
     // test build records its browser view's start address and scripts in a fresh file.
     static Program start(const std::vector<std::wstring>& arguments, bool release = false);
+    // Starts the program file at `path` (a copy somewhere else, say).
+    static Program start_file(const std::wstring& path, const std::vector<std::wstring>& arguments = {});
     Program(Program&&) = default;
     ~Program();  // ends the process if it is still running
 
@@ -33,8 +35,8 @@ public:
     // The exit code once the process has ended within `limit`.
     std::optional<DWORD> wait_exit(std::chrono::milliseconds limit) const;
 
-    // The process's top-level window of this class, or null.
-    HWND find_window(const wchar_t* window_class) const;
+    // The process's top-level window of this class and title (either may be null: any), or null.
+    HWND find_window(const wchar_t* window_class, const wchar_t* title = nullptr) const;
     HWND main_window() const;
     // Waits until the main window exists, with its tray icon if `with_tray` (start-up done).
     HWND wait_started(bool with_tray = true) const;

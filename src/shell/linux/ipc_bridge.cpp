@@ -12,6 +12,7 @@
 #include "shell/linux/glib_handle.hpp"
 #include "shell/linux/js_property.hpp"
 #include "shell/linux/webkit_handle.hpp"
+#include "shell/page_channel_script.hpp"
 #include "shell/page_commands.hpp"
 
 namespace shell::linux_shell {
@@ -27,33 +28,12 @@ constexpr const char* WorldName = "nest-ipc";
 constexpr const char* HandlerName = "nest_ipc";
 constexpr const char* SignalName = "script-message-with-reply-received::nest_ipc";
 
-constexpr const char* PageScript = R"js((() => {
-  'use strict';
-  const top = window.top;
-  const pending = new Map();
-  let last_id = 0;
-  window.addEventListener('message', (event) => {
-    const data = event.data;
-    if (event.source !== top || data === null || typeof data !== 'object' || data.nest_ipc !== 'reply') return;
-    const entry = pending.get(data.id);
-    if (!entry) return;
-    pending.delete(data.id);
-    if (data.ok === true) entry.resolve(data.value);
-    else entry.reject(String(data.error));
-  });
-  // No command this shell answers takes arguments, so they never leave the page.
-  Object.defineProperty(window, '__shell_ipc', {
-    value: function __shell_ipc(key, args) {
-      return new Promise((resolve, reject) => {
-        if (typeof key !== 'string') return reject('Command key must be a string');
-        const id = ++last_id;
-        pending.set(id, {resolve, reject});
-        top.postMessage({nest_ipc: 'request', id, key}, '*');
-      });
-    },
-    writable: false, configurable: false, enumerable: false,
-  });
-})();)js";
+// Every frame's part of the channel; the top frame's part is a script of its own.
+const std::string& channel_script()
+{
+    static const std::string script = std::string(FrameChannelScript) + "})();";
+    return script;
+}
 
 constexpr const char* TopFrameScript = R"js((() => {
   'use strict';
@@ -202,7 +182,7 @@ public:
         top_frame_script_.reset(webkit_user_script_new_for_world(TopFrameScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, WorldName,
                                                                  nullptr, nullptr));
-        page_script_.reset(webkit_user_script_new(PageScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+        page_script_.reset(webkit_user_script_new(channel_script().c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
                                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
         webkit_user_content_manager_add_script(content_.get(), top_frame_script_.get());
         webkit_user_content_manager_add_script(content_.get(), page_script_.get());

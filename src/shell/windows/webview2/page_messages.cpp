@@ -6,6 +6,7 @@
 #include <string>
 
 #include "shell/log.hpp"
+#include "shell/page_channel_script.hpp"
 #include "shell/page_commands.hpp"
 #include "shell/windows/encodings/local_origin_address.hpp"
 #include "shell/windows/encodings/page_message.hpp"
@@ -19,36 +20,11 @@ namespace {
 // with the message (get_Source): the engine's word, not the page's. Scripts of the program run in
 // the page's own world here (WebView2 has no isolated one), so the top frame's listener is trusted
 // only as far as the top document is: a local top document is the program's own content. Every
-// frame gets __shell_ipc, which posts its request to the top window; the top window forwards it
-// with whether the sender is the top window itself, and routes the answer back to the sender.
-constexpr wchar_t PageScript[] =
-    LR"js((() => {
-  'use strict';
-  const top = window.top;
-  const pending = new Map();
-  let last_id = 0;
-  window.addEventListener('message', (event) => {
-    const data = event.data;
-    if (event.source !== top || data === null || typeof data !== 'object' || data.nest_ipc !== 'reply') return;
-    const entry = pending.get(data.id);
-    if (!entry) return;
-    pending.delete(data.id);
-    if (data.ok === true) entry.resolve(data.value);
-    else entry.reject(String(data.error));
-  });
-  // No command this shell answers takes arguments, so they never leave the page.
-  Object.defineProperty(window, '__shell_ipc', {
-    value: function __shell_ipc(key, args) {
-      return new Promise((resolve, reject) => {
-        if (typeof key !== 'string') return reject('Command key must be a string');
-        const id = ++last_id;
-        pending.set(id, {resolve, reject});
-        top.postMessage({nest_ipc: 'request', id, key}, '*');
-      });
-    },
-    writable: false, configurable: false, enumerable: false,
-  });
-  if (window !== top || !window.chrome || !window.chrome.webview) return;
+// frame gets __shell_ipc (shell/page_channel_script.hpp), which posts its request to the top
+// window; this, the top window's part, forwards it with whether the sender is the top window
+// itself, and routes the answer back to the sender.
+constexpr std::string_view TopWindowScript =
+    R"js(  if (window !== top || !window.chrome || !window.chrome.webview) return;
   const host = window.chrome.webview;
   const asked = new Map();
   let last_host_id = 0;
@@ -172,7 +148,9 @@ Status attach_page_messages(ICoreWebView2* view, HWND window, const context::Con
                 log_warning("adding the pages' messaging script", Error{"the engine refused it", int(code)});
             return S_OK;
         });
-    if (const HRESULT adding = view->AddScriptToExecuteOnDocumentCreated(PageScript, added.get()); FAILED(adding))
+    const std::wstring page_script = widen(std::string(FrameChannelScript) + std::string(TopWindowScript));
+    if (const HRESULT adding = view->AddScriptToExecuteOnDocumentCreated(page_script.c_str(), added.get());
+        FAILED(adding))
         return fail("cannot give the pages their messaging entry point", int(adding));
     return {};
 }
