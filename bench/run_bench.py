@@ -107,6 +107,17 @@ def tree_pss(root):
     return sum(pss_bytes(p) for p in process_tree(root))
 
 
+def tree_pss_by_process(root):
+    """{process name: PSS in bytes} of the tree; processes of one name add up."""
+    by_process = {}
+    for pid in process_tree(root):
+        with contextlib.suppress(OSError):
+            with open(f"/proc/{pid}/comm") as f:
+                name = f.read().strip()
+            by_process[name] = by_process.get(name, 0) + pss_bytes(pid)
+    return by_process
+
+
 def thread_switches(pid):
     """{tid: (name, voluntary + involuntary context switches)} of one process."""
     threads = {}
@@ -686,13 +697,7 @@ class Bench:
             self.add(program, "play_wakeups", woke / elapsed)
             self.add(program, "play_pss", statistics.median(pss))
             self.add(program, "play_processes", len(process_tree(proc.pid)))
-            by_process = {}
-            for pid in process_tree(proc.pid):
-                with contextlib.suppress(OSError):
-                    with open(f"/proc/{pid}/comm") as f:
-                        name = f.read().strip()
-                    by_process[name] = by_process.get(name, 0) + pss_bytes(pid)
-            self.add(program, "play_pss_by_process", by_process)
+            self.add(program, "play_pss_by_process", tree_pss_by_process(proc.pid))
             self.add(program, "play_stream", (bytes_after - bytes_before) / rate / elapsed)
             reports = self.positions(t0 - 25)
             if len(reports) >= 2:
@@ -731,7 +736,9 @@ class Bench:
                 now = time.monotonic() - t0
                 for program, proc in procs.items():
                     if proc.poll() is None:
-                        self.add(program, "soak", (now, tree_pss(proc.pid)))
+                        by_process = tree_pss_by_process(proc.pid)
+                        self.add(program, "soak", (now, sum(by_process.values())))
+                        self.add(program, "soak_by_process", (now, by_process))
                 if now >= seconds:
                     break
                 log(f"soak: {now / 60:.1f} of {self.soak_minutes:g} min")
@@ -1052,6 +1059,17 @@ def playback_table(bench):
             merged = sorted(((statistics.median(d.get(n, 0) for d in seen), n) for n in names), reverse=True)
             print(f"PSS by process of {title}, playing (MiB, median): " +
                   ", ".join(f"{n} {v / MIB:.1f}" for v, n in merged[:6]) + "  ")
+    for p, title in (("app", "Radio Zelmora"), ("chromium", "Chromium")):
+        seen = r(p, "soak_by_process")
+        if len(seen) >= 3:
+            names = sorted({n for _, d in seen for n in d})
+            cells = []
+            for n in names:
+                slope = fit_per_hour([(t, d.get(n, 0)) for t, d in seen])
+                cells.append(f"{n} {seen[0][1].get(n, 0) / MIB:.1f} → {seen[-1][1].get(n, 0) / MIB:.1f}"
+                             + (f" ({slope / MIB:+.1f}/h)" if slope is not None else ""))
+            print(f"PSS over the soak by process of {title} (MiB, first → last sample, fitted slope): "
+                  + ", ".join(cells) + "  ")
     if loads:
         print(f"\nLoad average when each playback measurement began: {min(loads):.1f}–{max(loads):.1f}.")
 

@@ -101,6 +101,10 @@ Result<WebEnvironment> create_web_environment(const context::Context& app_contex
 
     WebEnvironment env;
     env.web_context = adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
+    // One page that plays a stream for hours needs none of a browser's caches, and with them the
+    // network process holds on to every byte of an endless stream it has passed on (about 41 MiB
+    // an hour at 96 kbit/s, for as long as it plays). Cookies and local storage are not caches.
+    webkit_web_context_set_cache_model(env.web_context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     register_local_scheme(env.web_context.get());
     set_preferred_languages(env.web_context.get());
 
