@@ -736,9 +736,7 @@ class Bench:
                 now = time.monotonic() - t0
                 for program, proc in procs.items():
                     if proc.poll() is None:
-                        by_process = tree_pss_by_process(proc.pid)
-                        self.add(program, "soak", (now, sum(by_process.values())))
-                        self.add(program, "soak_by_process", (now, by_process))
+                        self.add(program, "soak", (now, tree_pss_by_process(proc.pid)))
                 if now >= seconds:
                     break
                 log(f"soak: {now / 60:.1f} of {self.soak_minutes:g} min")
@@ -1015,7 +1013,7 @@ def playback_table(bench):
               cell(r(p, "play_clock"), lambda v: f"{v:.2f}")) if r(p, "play_stream") else "n/a" for p in programs])
     soak_rows = {}
     for p in ("app", "chromium"):
-        samples = r(p, "soak")
+        samples = [(t, sum(by_process.values())) for t, by_process in r(p, "soak")]
         if samples:
             soak_rows[p] = (fit_per_hour(samples), samples)
     if soak_rows:
@@ -1060,7 +1058,7 @@ def playback_table(bench):
             print(f"PSS by process of {title}, playing (MiB, median): " +
                   ", ".join(f"{n} {v / MIB:.1f}" for v, n in merged[:6]) + "  ")
     for p, title in (("app", "Radio Zelmora"), ("chromium", "Chromium")):
-        seen = r(p, "soak_by_process")
+        seen = r(p, "soak")
         if len(seen) >= 3:
             names = sorted({n for _, d in seen for n in d})
             cells = []

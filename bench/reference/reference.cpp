@@ -58,7 +58,7 @@ int main(int argc, char** argv)
 {
     bool hidden = false, play_hidden = false;
     for (int i = 1; i < argc; ++i) {
-        hidden = hidden || std::strcmp(argv[i], "--hidden") == 0 || std::strcmp(argv[i], "--play-hidden") == 0;
+        hidden = hidden || std::strcmp(argv[i], "--hidden") == 0;
         play_hidden = play_hidden || std::strcmp(argv[i], "--play-hidden") == 0;
     }
     gtk_init(&argc, &argv);
