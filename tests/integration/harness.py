@@ -392,12 +392,23 @@ class Desktop:
 
 
 class DesktopCase(unittest.TestCase):
-    """A test class whose tests share one Desktop."""
+    """A test class whose tests share one Desktop. With `panel` set, a panel's tray host (a
+    StatusNotifierWatcher, `cls.tray_host`) runs for the whole class, so a hidden start stays hidden."""
+
+    panel = False
 
     @classmethod
     def setUpClass(cls):
         cls.desktop = Desktop()
+        cls.addClassCleanup(cls.desktop.close)
+        if cls.panel:
+            from tray_host import TrayHost
+            cls.tray_host = TrayHost(cls.desktop)
+            cls.addClassCleanup(cls.tray_host.close)
+            cls.tray_host.start_watcher()
 
-    @classmethod
-    def tearDownClass(cls):
-        cls.desktop.close()
+    def launch(self, *args, env=None, cwd=None):
+        """Runs the program for this test; it is killed, with its engine's processes, when the test ends."""
+        app = self.desktop.launch(*args, env=env, cwd=cwd)
+        self.addCleanup(app.kill)
+        return app

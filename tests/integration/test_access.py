@@ -9,7 +9,6 @@ import os
 import unittest
 
 from harness import DesktopCase, TITLE
-from test_tray import TrayHost
 
 GRANTED = {
     "app": "bundle_type identifier name nest_version register_listener remove_listener supports_multiple_windows "
@@ -63,12 +62,7 @@ def refusal(key):
 
 
 class Access(DesktopCase):
-    @classmethod
-    def setUpClass(cls):
-        super().setUpClass()
-        # A panel's tray host: without one a hidden start shows the window after a while.
-        cls.tray_host = TrayHost(cls.desktop)
-        cls.tray_host.start_watcher()
+    panel = True
 
     def setUp(self):
         self.desktop.station.clear()
@@ -82,11 +76,6 @@ class Access(DesktopCase):
                 found += [os.path.join(folder, name) for name in os.listdir(folder)]
         return found
 
-    def run_app(self, *args):
-        app = self.desktop.launch(*args)
-        self.addCleanup(app.kill)
-        return app
-
     def posted_json(self, path, timeout=60):
         return json.loads(self.desktop.station.wait_request(path, timeout)[0]["body"])
 
@@ -95,7 +84,7 @@ class Access(DesktopCase):
         keys = GRANTED_KEYS + AUTOSTART_KEYS
         self.desktop.station.player_script = STATION_SCRIPT % json.dumps(keys)
         before = self.autostart_entries()
-        self.run_app()
+        self.launch()
 
         results = self.posted_json("/results")
         answers = {a["key"]: a for a in results["answers"]}
@@ -112,7 +101,7 @@ class Access(DesktopCase):
         for args, visible in (((), True), (("--hidden",), False)):
             with self.subTest(args=args):
                 self.desktop.station.clear()
-                app = self.run_app(*args)
+                app = self.launch(*args)
                 top = self.posted_json("/probe/top")
                 sub = self.posted_json("/probe/subframe")
                 app.kill()

@@ -8,7 +8,7 @@ import unittest
 from gi.repository import GLib
 
 from harness import DesktopCase, EXE, wait_for
-from test_tray import AUTOSTART, TrayHost
+from tray_host import AUTOSTART, TrayHost
 
 ENTRY = "Radio Zelmora.desktop"
 FS_IOC_GETFLAGS, FS_IOC_SETFLAGS, FS_IMMUTABLE_FL = 0x80086601, 0x40086602, 0x10
@@ -45,8 +45,7 @@ class StartWithComputer(DesktopCase):
         # One at a time: a second copy would only hand over to the first.
         if getattr(self, "app", None):
             self.app.kill()
-        self.app = self.desktop.launch("--hidden")
-        self.addCleanup(self.app.kill)
+        self.app = self.launch("--hidden")
         return self.host.wait_item(self.app)
 
     def choose(self, service, mark):

@@ -6,7 +6,6 @@ import unittest
 import wave
 
 from harness import DesktopCase, TITLE, wait_for
-from test_tray import TrayHost
 
 IDENTIFIER = "com.radiozelmora.desktop"
 
@@ -61,24 +60,18 @@ def files_containing(folder, *needles):
 
 
 class Engine(DesktopCase):
+    panel = True
+
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
         cls.desktop.station.files["/media/tone.wav"] = ("audio/wav", tone_wav())
-        # A panel's tray host: without one a hidden start shows the window after a while.
-        cls.tray_host = TrayHost(cls.desktop)
-        cls.tray_host.start_watcher()
 
     def setUp(self):
         station = self.desktop.station
         station.clear()
         self.addCleanup(setattr, station, "player_script", "")
         self.addCleanup(setattr, station, "cookies", {})
-
-    def launch(self, *args, env=None):
-        app = self.desktop.launch(*args, env=env)
-        self.addCleanup(app.kill)
-        return app
 
     def report(self, event):
         request = self.desktop.station.wait_request(event, 40)

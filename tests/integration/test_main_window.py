@@ -9,8 +9,7 @@ from harness import DesktopCase, EXE, TITLE, wait_for
 class MainWindow(DesktopCase):
     def setUp(self):
         self.desktop.station.clear()
-        self.app = self.desktop.launch()
-        self.addCleanup(self.app.kill)
+        self.app = self.launch()
 
     def test_window_geometry_title_and_hints(self):
         d = self.desktop

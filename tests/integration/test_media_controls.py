@@ -12,7 +12,7 @@ from gi.repository import Gio, GLib
 
 from harness import DesktopCase, wait_for
 from test_engine import tone_wav
-from test_tray import TrayHost, _run_glib_loop, main_window
+from tray_host import TrayHost, main_window, run_glib_loop
 
 BUS_NAME = "org.mpris.MediaPlayer2.radiozelmora"
 PATH = "/org/mpris/MediaPlayer2"
@@ -46,7 +46,7 @@ class MediaControls(DesktopCase):
     def setUpClass(cls):
         super().setUpClass()
         cls.desktop.station.files["/media/tone.wav"] = ("audio/wav", tone_wav(seconds=2))
-        _run_glib_loop()
+        run_glib_loop()
 
     def setUp(self):
         station = self.desktop.station
@@ -59,8 +59,7 @@ class MediaControls(DesktopCase):
         self.bus = self.tray.bus
 
     def launch_hidden(self):
-        app = self.desktop.launch("--hidden")
-        self.addCleanup(app.kill)
+        app = self.launch("--hidden")
         window = main_window(self.desktop, app)
         wait_for(lambda: not self.desktop.is_viewable(window), 10, what="the window to hide")
         return app, window

@@ -143,8 +143,7 @@ class Navigation(DesktopCase):
     def start_player(self, left_html="''"):
         """Runs the program until the player page (with the given left-half element) has loaded."""
         self.desktop.station.player_script = PLAYER_SCRIPT % left_html
-        app = self.desktop.launch()
-        self.addCleanup(app.kill)
+        app = self.launch()
         self.window = app.wait_window()
         self.desktop.station.wait_player_loaded(40)
         return app

@@ -7,7 +7,7 @@ import unittest
 from gi.repository import Gio, GLib
 
 from harness import wait_for
-from test_tray import ITEM_INTERFACE, QUIT, TrayCase, TrayHost
+from tray_host import ITEM_INTERFACE, QUIT, TrayCase, TrayHost
 
 
 class AnsweringTrayHost(TrayHost):

@@ -8,7 +8,6 @@ import time
 import unittest
 
 from harness import DesktopCase, EXE, TITLE, wait_for
-from test_tray import TrayHost
 
 IDENTIFIER = "com.radiozelmora.desktop"
 
@@ -55,14 +54,6 @@ class SingleInstance(DesktopCase):
     def setUpClass(cls):
         super().setUpClass()
         cls.instance_dir = os.path.join(cls.desktop.env["XDG_RUNTIME_DIR"], IDENTIFIER)
-        # A panel's tray host: without one a hidden start shows the window after a while.
-        cls.tray_host = TrayHost(cls.desktop)
-        cls.tray_host.start_watcher()
-
-    def launch(self, *args, **kw):
-        app = self.desktop.launch(*args, **kw)
-        self.addCleanup(app.kill)
-        return app
 
     def other_cwd(self):
         return tempfile.mkdtemp(prefix="elsewhere-", dir=self.desktop.tmp)

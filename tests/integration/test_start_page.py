@@ -24,11 +24,6 @@ class StartPage(DesktopCase):
         station.clear()
         self.addCleanup(setattr, station, "health_status", 200)
 
-    def launch(self):
-        app = self.desktop.launch()
-        self.addCleanup(app.kill)
-        return app
-
     def test_any_answer_hands_off_to_the_player_with_app_desktop(self):
         station = self.desktop.station
         for status in (200, 500):

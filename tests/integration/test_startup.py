@@ -29,8 +29,7 @@ class Startup(DesktopCase):
         not_a_folder = os.path.join(d.tmp, "data-is-a-file")
         with open(not_a_folder, "w") as f:
             f.write("not a folder")
-        app = d.launch(env={"XDG_DATA_HOME": not_a_folder})
-        self.addCleanup(app.kill)
+        app = self.launch(env={"XDG_DATA_HOME": not_a_folder})
 
         dialog = app.error_dialog()
         self.assertIn("_NET_WM_WINDOW_TYPE_DIALOG", d.xprop(dialog, "_NET_WM_WINDOW_TYPE"))
@@ -62,8 +61,7 @@ class Startup(DesktopCase):
         ]
         for args in cases:
             with self.subTest(args=args):
-                app = d.launch(*args)
-                self.addCleanup(app.kill)
+                app = self.launch(*args)
                 window = app.wait_window(60)
                 self.assertEqual(d.xprop(window, "WM_CLASS").split("=", 1)[1].strip(),
                                  '"com.radiozelmora.desktop", "Com.radiozelmora.desktop"')

@@ -1,0 +1,197 @@
+"""The panel's side of the tray, with the test as the panel: it owns the StatusNotifierWatcher name
+on the desktop's private bus, reads the item and its dbusmenu and clicks; and a test class whose
+tests launch the program against it and watch its window through X11."""
+import subprocess
+import threading
+
+from gi.repository import Gio, GLib
+
+from harness import DesktopCase, wait_for
+
+ITEM_INTERFACE = "org.kde.StatusNotifierItem"
+MENU_INTERFACE = "com.canonical.dbusmenu"
+WATCHER_NAME = "org.kde.StatusNotifierWatcher"
+WATCHER_XML = """<node><interface name="org.kde.StatusNotifierWatcher">
+  <method name="RegisterStatusNotifierItem"><arg name="service" type="s" direction="in"/></method>
+  <method name="RegisterStatusNotifierHost"><arg name="service" type="s" direction="in"/></method>
+  <property name="RegisteredStatusNotifierItems" type="as" access="read"/>
+  <property name="IsStatusNotifierHostRegistered" type="b" access="read"/>
+  <property name="ProtocolVersion" type="i" access="read"/>
+</interface></node>"""
+
+MENU = [  # (type, label, toggle-type) in display order
+    ("standard", "Open  \u00b7  \u0628\u0627\u0632 \u06a9\u0631\u062f\u0646", None),
+    ("standard", "Play / Pause  \u00b7  \u067e\u062e\u0634 / \u062a\u0648\u0642\u0641", None),
+    ("separator", None, None),
+    ("standard", "Start with computer  \u00b7  \u0627\u062c\u0631\u0627 \u0628\u0627 "
+                 "\u0631\u0648\u0634\u0646 \u0634\u062f\u0646", "checkmark"),
+    ("separator", None, None),
+    ("standard", "Quit  \u00b7  \u062e\u0631\u0648\u062c", None),
+]
+OPEN, TOGGLE, AUTOSTART, QUIT = 0, 1, 3, 5
+
+_loop_started = threading.Lock()
+_loop = None
+
+
+def run_glib_loop():
+    """Dispatches the watcher's incoming calls; started once per process."""
+    global _loop
+    with _loop_started:
+        if _loop is None:
+            _loop = GLib.MainLoop()
+            threading.Thread(target=_loop.run, daemon=True).start()
+
+
+class TrayHost:
+    """The panel's side of the StatusNotifier protocol on the desktop's private bus."""
+
+    def __init__(self, desktop):
+        run_glib_loop()
+        self.address = desktop.env["DBUS_SESSION_BUS_ADDRESS"]
+        self.bus = self._connect()
+        self.lock = threading.Lock()
+        self.registrations = []  # (sender, service)
+        self.watcher = None  # the connection that owns the watcher name
+
+    def _connect(self):
+        flags = Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION
+        return Gio.DBusConnection.new_for_address_sync(self.address, flags, None, None)
+
+    # --- the watcher -----------------------------------------------------------------------
+    def start_watcher(self):
+        """Owns the watcher name on a connection of its own, as a panel (re)starting would."""
+        conn = self._connect()
+        info = Gio.DBusNodeInfo.new_for_xml(WATCHER_XML).interfaces[0]
+        conn.register_object("/StatusNotifierWatcher", info, self._watcher_call, self._watcher_property, None)
+        reply = conn.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                               "RequestName", GLib.Variant("(su)", (WATCHER_NAME, 4)), None,
+                               Gio.DBusCallFlags.NONE, 5000, None)
+        assert reply.unpack()[0] == 1, "could not own the watcher name"
+        self.watcher = conn
+
+    def stop_watcher(self):
+        if self.watcher:
+            self.watcher.close_sync(None)
+            self.watcher = None
+
+    def _watcher_call(self, conn, sender, path, interface, method, params, invocation):
+        if method == "RegisterStatusNotifierItem":
+            with self.lock:
+                self.registrations.append((sender, params.unpack()[0]))
+        invocation.return_value(None)
+
+    def _watcher_property(self, conn, sender, path, interface, name):
+        with self.lock:
+            items = [service for _, service in self.registrations]
+        return {"RegisteredStatusNotifierItems": GLib.Variant("as", items),
+                "IsStatusNotifierHostRegistered": GLib.Variant("b", True),
+                "ProtocolVersion": GLib.Variant("i", 0)}[name]
+
+    def wait_item(self, app, after=0, timeout=30):
+        """The bus name of the app's item once it has registered (beyond the first `after` registrations)."""
+        def registered():
+            with self.lock:
+                mine = [service for sender, service in self.registrations[after:] if self.pid_of(sender) == app.pid]
+            return mine[-1] if mine else None
+        return wait_for(registered, timeout, what="the item's registration")
+
+    def registration_count(self):
+        with self.lock:
+            return len(self.registrations)
+
+    def pid_of(self, name):
+        try:
+            reply = self.bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                       "GetConnectionUnixProcessID", GLib.Variant("(s)", (name,)), None,
+                                       Gio.DBusCallFlags.NONE, 5000, None)
+            return reply.unpack()[0]
+        except GLib.Error:
+            return None
+
+    # --- the item --------------------------------------------------------------------------
+    def call(self, service, path, interface, method, args=None, signature=None):
+        reply = self.bus.call_sync(service, path, interface, method, GLib.Variant(signature, args) if signature else None,
+                                   None, Gio.DBusCallFlags.NONE, 10000, None)
+        return reply.unpack() if reply else None
+
+    def properties(self, service):
+        return self.call(service, "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "GetAll",
+                         (ITEM_INTERFACE,), "(s)")[0]
+
+    def activate(self, service, method="Activate"):
+        self.call(service, "/StatusNotifierItem", ITEM_INTERFACE, method, (10, 10), "(ii)")
+
+    def layout(self, service):
+        """The menu's top-level children: a list of (id, properties)."""
+        menu = self.properties(service)["Menu"]
+        _, (_, _, children) = self.call(service, menu, MENU_INTERFACE, "GetLayout", (0, -1, []), "(iias)")
+        return [(child[0], child[1]) for child in children]
+
+    def click(self, service, position):
+        """Sends "clicked" to the menu entry at this display position."""
+        menu = self.properties(service)["Menu"]
+        item_id = self.layout(service)[position][0]
+        self.call(service, menu, MENU_INTERFACE, "Event", (item_id, "clicked", GLib.Variant("s", ""), 0), "(isvu)")
+
+    def mark(self, service):
+        return self.layout(service)[AUTOSTART][1].get("toggle-state")
+
+    def close(self):
+        self.stop_watcher()
+        self.bus.close_sync(None)
+
+
+def popup_menus(desktop, pid):
+    """The viewable pop-up menu windows of the process."""
+    found = []
+    for line in desktop.x(["xwininfo", "-root", "-children"], check=False).splitlines():
+        line = line.strip()
+        if not line.startswith("0x"):
+            continue
+        window = int(line.split()[0], 16)
+        props = desktop.xprop(window, "_NET_WM_PID", "_NET_WM_WINDOW_TYPE")
+        if f"= {pid}" in props and "_NET_WM_WINDOW_TYPE_POPUP_MENU" in props and desktop.is_viewable(window):
+            found.append(window)
+    return found
+
+
+def main_window(desktop, app):
+    """The main window, mapped or not."""
+    return app.wait_window(visible_only=False)
+
+
+class TrayCase(DesktopCase):
+    def setUp(self):
+        self.desktop.station.clear()
+        self.host = TrayHost(self.desktop)
+        self.addCleanup(self.host.close)
+
+    def spawn(self, argv):
+        proc = subprocess.Popen(argv, env=self.desktop.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+        def stop():
+            proc.terminate()
+            proc.wait(10)
+        self.addCleanup(stop)
+        return proc
+
+    def wait_hidden(self, window):
+        wait_for(lambda: not self.desktop.is_viewable(window), 10, what="the window to hide")
+
+    def wait_shown(self, window):
+        d = self.desktop
+        wait_for(lambda: d.is_viewable(window) and d.active_window() == window, 10,
+                 what="the window to show with the focus")
+
+    def start_shown(self):
+        app = self.launch()
+        window = main_window(self.desktop, app)
+        self.wait_shown(window)
+        return app, window
+
+    def start_hidden(self, *args):
+        app = self.launch("--hidden", *args)
+        window = main_window(self.desktop, app)
+        self.wait_hidden(window)
+        return app, window
