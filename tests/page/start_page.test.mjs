@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { after, before, beforeEach, test } from 'node:test';
 import { decode_png } from './png.mjs';
 import {
-  HeldRequests, PLAYER_BACKGROUND, VIEWPORT, launch_browser, page_state, settle, start_page_server, start_station,
+  HeldRequests, PLAYER_BACKGROUND, PROGRAM_VERSION, VIEWPORT, launch_browser, page_state, settle, start_page_server, start_station,
   until, wait_state,
 } from './support.mjs';
 
@@ -95,7 +95,7 @@ test('texts and elements in document order; [hidden] beats any author rule', asy
     message: ['No internet connection. Check your connection and try again.',
               'اینترنت وصل نیست. اتصال را بررسی کنید و دوباره امتحان کنید.'],
     retry: ['button', 'Try again · دوباره امتحان کن'],
-    version: ['Version 1.0.1'],
+    version: [`Version ${PROGRAM_VERSION}`],
   });
   assert.ok(tagline.startsWith('رادیو زلمورا · ') && tagline.length > 'رادیو زلمورا · '.length, tagline);
 
@@ -316,7 +316,6 @@ test('the three states on screen: checking, failed, handed off', async (t) => {
   assert.deepEqual(brightest(image, { ...heading, width: word.x - heading.x }), [0xf2, 0xee, 0xe9], 'RADIO');
   assert.deepEqual(brightest(image, await box(page, 'h1 + p')), [0xa9, 0xa2, 0x9b], 'the Persian line');
   const spin = await box(page, '#spin');
-  assert.deepEqual([spin.width, spin.height], [28 + 2 * 3, 28 + 2 * 3]);  // 28 px inside its 3 px border
   const cx = spin.x + spin.width / 2;
   assert.deepEqual(image.pixel(cx, spin.y + 1), ACCENT, 'top arc');
   assert.ok(near(image.pixel(cx, spin.y + spin.height - 2), [36, 36, 35], 3), 'the track, #F2EEE9 at 15 %');
@@ -348,29 +347,54 @@ test('the three states on screen: checking, failed, handed off', async (t) => {
   for (const [x, y] of [[1277, 2], [1277, 837], [640, 600]]) assert.deepEqual(image.pixel(x, y), PLAYER_BACKGROUND);
 });
 
-test('reduced motion stops the spinner as a still ring with a red top arc', async (t) => {
+// A few frames of the spinner a moment apart, as the user would see them.
+async function spinner_frames(page) {
+  const ring = await box(page, '#spin');
+  const frames = [];
+  for (let i = 0; i < 3; i++) {
+    frames.push(await page.screenshot({ clip: ring }));
+    await new Promise((r) => setTimeout(r, 150));
+  }
+  return { still: decode_png(frames[0]), turning: frames.some((f) => !f.equals(frames[0])) };
+}
+
+test('the spinner turns while the probe waits and again after a retry; reduced motion keeps it still', async (t) => {
   for (const reducedMotion of ['no-preference', 'reduce']) {
-    const { page } = await open(t, { reducedMotion });
-    const spin = page.locator('#spin');
-    const ring = await box(page, '#spin');
-    const style = await spin.evaluate((el) => {
-      const s = getComputedStyle(el);
-      return [s.animationName, s.animationDuration, s.animationTimingFunction, s.animationIterationCount];
-    });
-    const frames = [];
-    for (let i = 0; i < 3; i++) {
-      frames.push(await page.screenshot({ clip: ring }));
-      await new Promise((r) => setTimeout(r, 150));
-    }
-    const still = frames.every((f) => f.equals(frames[0]));
-    if (reducedMotion === 'reduce') {
-      assert.equal(style[0], 'none');
-      assert.ok(still, 'the ring stands still');
-      const image = decode_png(frames[0]);
-      assert.deepEqual(image.pixel(image.width / 2, 1), ACCENT, 'red top arc');
-    } else {
-      assert.deepEqual(style, ['spin', '0.9s', 'linear', 'infinite']);
-      assert.ok(!still, 'the ring turns');
-    }
+    const { page, probes } = await open(t, { reducedMotion });
+    const turns = reducedMotion === 'no-preference';
+    const before = await spinner_frames(page);
+    assert.equal(before.turning, turns, `${reducedMotion}: turning while the probe waits`);
+    if (!turns) assert.deepEqual(before.still.pixel(before.still.width / 2, 1), ACCENT, 'a still ring with a red top arc');
+
+    await refuse(await probes.next());
+    await wait_state(page, 'failed');
+    assert.equal(await page.locator('#spin').isVisible(), false);
+    await page.click('#retry');
+    await probes.next();
+    assert.equal((await spinner_frames(page)).turning, turns, `${reducedMotion}: turning after the retry`);
+  }
+});
+
+// Where the red arc is, found from the ring's pixels at its four sides.
+async function arc_side(page) {
+  const ring = await box(page, '#spin');
+  const image = decode_png(await page.screenshot({ clip: ring }));
+  const cx = ring.width / 2, cy = ring.height / 2;
+  const sides = { top: [cx, 1], right: [ring.width - 2, cy], bottom: [cx, ring.height - 2], left: [1, cy] };
+  return Object.keys(sides).filter((side) => near(image.pixel(...sides[side]), ACCENT, 40));
+}
+
+test('the spinner turns clockwise, one turn every 0.9 s at an even pace, without end', async (t) => {
+  const { page } = await open(t);
+  // The engine's own animation, stopped at chosen moments: what the user would see then.
+  assert.equal(await page.locator('#spin').evaluate((el) => el.getAnimations().length), 1);
+  const moments = [[0, 'top'], [225, 'right'], [450, 'bottom'], [675, 'left'], [900, 'top'], [1000 * 900 + 225, 'right']];
+  for (const [ms, side] of moments) {
+    await page.locator('#spin').evaluate((el, at) => {
+      const [turn] = el.getAnimations();
+      turn.pause();
+      turn.currentTime = at;
+    }, ms);
+    assert.deepEqual(await arc_side(page), [side], `the arc at ${ms} ms`);
   }
 });

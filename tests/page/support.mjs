@@ -9,7 +9,7 @@ import { chromium } from 'playwright-core';
 const here = path.dirname(fileURLToPath(import.meta.url));
 const START_PAGE = process.env.ZELMORA_START_PAGE || path.join(here, '../../ui/index.html');
 // The build writes the project's version into the page.
-const PROGRAM_VERSION = process.env.ZELMORA_VERSION ||
+export const PROGRAM_VERSION = process.env.ZELMORA_VERSION ||
   fs.readFileSync(path.join(here, '../../CMakeLists.txt'), 'utf8').match(/project\(\w+ VERSION ([0-9.]+)/)[1];
 const LOGO = process.env.ZELMORA_LOGO || path.join(here, '../../ui/logo.png');
 const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';

@@ -28,13 +28,6 @@ constexpr const char* WorldName = "nest-ipc";
 constexpr const char* HandlerName = "nest_ipc";
 constexpr const char* SignalName = "script-message-with-reply-received::nest_ipc";
 
-// Every frame's part of the channel; the top frame's part is a script of its own.
-const std::string& channel_script()
-{
-    static const std::string script = std::string(FrameChannelScript) + "})();";
-    return script;
-}
-
 constexpr const char* TopFrameScript = R"js((() => {
   'use strict';
   window.addEventListener('message', (event) => {
@@ -182,7 +175,9 @@ public:
         top_frame_script_.reset(webkit_user_script_new_for_world(TopFrameScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, WorldName,
                                                                  nullptr, nullptr));
-        page_script_.reset(webkit_user_script_new(channel_script().c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+        // Every frame's part of the channel (shell/page_channel.js); the top frame's is the one above.
+        const std::string page_script(FrameChannelScript);
+        page_script_.reset(webkit_user_script_new(page_script.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
                                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
         webkit_user_content_manager_add_script(content_.get(), top_frame_script_.get());
         webkit_user_content_manager_add_script(content_.get(), page_script_.get());

@@ -12,6 +12,7 @@
 #include "shell/windows/encodings/page_message.hpp"
 #include "shell/windows/webview2/co_task_memory.hpp"
 #include "shell/windows/webview2/com_object.hpp"
+#include "shell/windows/webview2/top_window_script.hpp"
 
 namespace shell::windows {
 namespace {
@@ -20,36 +21,9 @@ namespace {
 // with the message (get_Source): the engine's word, not the page's. Scripts of the program run in
 // the page's own world here (WebView2 has no isolated one), so the top frame's listener is trusted
 // only as far as the top document is: a local top document is the program's own content. Every
-// frame gets __shell_ipc (shell/page_channel_script.hpp), which posts its request to the top
-// window; this, the top window's part, forwards it with whether the sender is the top window
+// frame gets __shell_ipc (shell/page_channel.js), which posts its request to the top window; the
+// top window's part (top_window_channel.js) forwards it with whether the sender is the top window
 // itself, and routes the answer back to the sender.
-constexpr std::string_view TopWindowScript =
-    R"js(  if (window !== top || !window.chrome || !window.chrome.webview) return;
-  const host = window.chrome.webview;
-  const asked = new Map();
-  let last_host_id = 0;
-  window.addEventListener('message', (event) => {
-    const data = event.data;
-    const source = event.source;
-    if (data === null || typeof data !== 'object' || data.nest_ipc !== 'request' || !source) return;
-    const host_id = ++last_host_id;
-    // Only the document that asked may read the answer, even if its frame has moved on.
-    const target = event.origin && event.origin !== 'null' ? event.origin : '*';
-    asked.set(host_id, {source, target, id: data.id});
-    host.postMessage(host_id + '\n' + (source === window ? '1' : '0') + '\n' + String(data.key));
-  });
-  host.addEventListener('message', (event) => {
-    const reply = event.data;
-    if (reply === null || typeof reply !== 'object') return;
-    const entry = asked.get(reply.id);
-    if (!entry) return;
-    asked.delete(reply.id);
-    try {
-      entry.source.postMessage({nest_ipc: 'reply', id: entry.id, ok: reply.ok === true, value: reply.value,
-                                error: reply.error}, entry.target);
-    } catch (_) {}
-  });
-})();)js";
 
 constexpr std::string_view MalformedRequest = "Malformed command request";
 

@@ -1,13 +1,7 @@
-#pragma once
-// The page side of the channel to the host that every frame gets, the same on both engines:
-// `__shell_ipc(key)` posts the request to the top window and waits for the reply the top window
-// posts back. Each backend appends what its top window does with a request (the engine's own
-// message channel) and closes the function with "})();".
-#include <string_view>
-
-namespace shell {
-
-inline constexpr std::string_view FrameChannelScript = R"js((() => {
+// Every frame's end of the channel to the program, the same on both engines: __shell_ipc(key) posts
+// the request to the top window and waits for the reply the top window posts back. Each engine's
+// binding adds a script of its own that carries the top window's requests to the program.
+(() => {
   'use strict';
   const top = window.top;
   const pending = new Map();
@@ -33,6 +27,4 @@ inline constexpr std::string_view FrameChannelScript = R"js((() => {
     },
     writable: false, configurable: false, enumerable: false,
   });
-)js";
-
-}  // namespace shell
+})();
