@@ -8,7 +8,7 @@ import subprocess
 import sys
 import unittest
 
-from harness import wait_for
+from harness import OutputDrain, end_child, start_child, wait_for
 from reaper import session_members
 
 # A test process: a desktop, the program with its engine's processes, a helper window; it reports
@@ -66,6 +66,20 @@ class KilledTestProcess(unittest.TestCase):
         wait_for(lambda: not os.path.exists(report["tmp"]), 30, what="its temporary folder to go")
         # Xvfb was ended by a signal it cleans up after, not SIGKILL.
         self.assertFalse(stale_x_socket(report["display"]))
+
+
+class ChildOutput(unittest.TestCase):
+    def test_a_chatty_child_never_blocks_and_its_output_is_there_while_another_holds_the_pipe(self):
+        # Far more than a pipe holds, and a background process that keeps both pipes open.
+        proc = start_child(["sh", "-c", "sleep 600 & head -c 1000000 /dev/zero | tr '\\0' x; echo done >&2"],
+                           stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        out, err = OutputDrain(proc.stdout), OutputDrain(proc.stderr)
+        self.addCleanup(err.close)
+        self.addCleanup(out.close)
+        self.addCleanup(end_child, proc, 0)
+        self.assertEqual(proc.wait(30), 0)
+        self.assertEqual(out.text(), "x" * 1000000)
+        self.assertEqual(err.text(), "done\n")
 
 
 if __name__ == "__main__":
