@@ -1,7 +1,8 @@
 """Integration harness: a real X server with a window manager, a private session bus, temporary
 XDG directories and a loopback stand-in for the station, around the real executable.
 
-Use `Desktop` once per test module (it is slow to start) and `Desktop.launch()` per test.
+Use `Desktop` once per test module (it is slow to start) and `Desktop.launch()` per test. Every
+process it starts (`start_child`) ends with the test process, however that ends.
 """
 import ctypes
 import errno
@@ -85,7 +86,7 @@ def reaper():
 
 def _dies_with(parent):
     def set_parent_death_signal():
-        # SIGTERM, not SIGKILL: Xvfb then removes its lock file. The reaper follows with SIGKILL.
+        # SIGTERM, not SIGKILL: Xvfb then removes its socket. The reaper follows with SIGKILL.
         _libc.prctl(PR_SET_PDEATHSIG, signal.SIGTERM, 0, 0, 0)
         if os.getppid() != parent:  # the parent ended before the signal was set
             os._exit(1)
