@@ -6,6 +6,7 @@ process it starts (`start_child`) ends with the test process, however that ends.
 """
 import ctypes
 import errno
+import fcntl
 import http.server
 import os
 import select
@@ -48,8 +49,10 @@ def wait_for(predicate, timeout=30.0, interval=0.05, what="condition"):
 
 
 # --- children that end with the test process ---------------------------------------------------
-_libc = ctypes.CDLL(None, use_errno=True)
 PR_SET_PDEATHSIG = 1
+# Looked up here: between fork and exec the child should only call it.
+_prctl = ctypes.CDLL(None, use_errno=True).prctl
+_prctl.argtypes = (ctypes.c_int, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_ulong)
 
 
 class _Reaper:
@@ -87,7 +90,7 @@ def reaper():
 def _dies_with(parent):
     def set_parent_death_signal():
         # SIGTERM, not SIGKILL: Xvfb then removes its socket. The reaper follows with SIGKILL.
-        _libc.prctl(PR_SET_PDEATHSIG, signal.SIGTERM, 0, 0, 0)
+        _prctl(PR_SET_PDEATHSIG, signal.SIGTERM, 0, 0, 0)
         if os.getppid() != parent:  # the parent ended before the signal was set
             os._exit(1)
     return set_parent_death_signal
@@ -215,8 +218,29 @@ class Station:
         self.files = {}  # further GET routes: path -> (content type, bytes)
         self.lock = threading.Lock()
         self.server = None
+        self.claim = None  # the machine-wide claim on the port, held from the first start to close()
+
+    def _claim_port(self):
+        """Claims the port for the station's whole life, across its stops: a test that stops the
+        station on purpose must not find another run's station answering in its place."""
+        if self.claim is not None:
+            return
+        fd = os.open(os.path.join(tempfile.gettempdir(), f"zelmora-station-{self.port}.lock"), os.O_RDONLY | os.O_CREAT,
+                     0o666)
+        deadline = time.monotonic() + 300  # a whole test module of another run
+        while True:
+            try:
+                fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+                break
+            except BlockingIOError:
+                if time.monotonic() > deadline:
+                    os.close(fd)
+                    raise RuntimeError(f"another run kept the station's port {self.port} for too long")
+                time.sleep(1)
+        self.claim = fd
 
     def start(self):
+        self._claim_port()
         station = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
@@ -299,6 +323,12 @@ class Station:
             self.server.shutdown()
             self.server.server_close()
             self.server = None
+
+    def close(self):
+        self.stop()
+        if self.claim is not None:
+            os.close(self.claim)
+            self.claim = None
 
     def requests_to(self, path):
         with self.lock:
@@ -408,7 +438,8 @@ class Desktop:
             if bus:
                 self._start_bus()
             if station:
-                self.station = Station().start()
+                self.station = Station()
+                self.station.start()
         except BaseException:
             self.close()
             raise
@@ -464,7 +495,7 @@ class Desktop:
         for app in self.apps:
             app.kill()
         if self.station:
-            self.station.stop()
+            self.station.close()
         for proc in reversed(list(self.procs)):
             self.end(proc)
         shutil.rmtree(self.tmp, ignore_errors=True)

@@ -8,7 +8,7 @@ import subprocess
 import sys
 import unittest
 
-from harness import OutputDrain, end_child, start_child, wait_for
+from harness import OutputDrain, Station, end_child, start_child, wait_for
 from reaper import session_members
 
 # A test process: a desktop, the program with its engine's processes, a helper window; it reports
@@ -80,6 +80,23 @@ class ChildOutput(unittest.TestCase):
         self.assertEqual(proc.wait(30), 0)
         self.assertEqual(out.text(), "x" * 1000000)
         self.assertEqual(err.text(), "done\n")
+
+
+class StationPort(unittest.TestCase):
+    def test_a_stopped_station_keeps_its_port_from_another_run_until_closed(self):
+        mine = Station()
+        self.addCleanup(mine.close)
+        mine.start()
+        mine.stop()  # as a test of "no station" does
+        other = subprocess.Popen([sys.executable, "-c", "from harness import Station; Station().start(); print('up')"],
+                                 cwd=os.path.dirname(os.path.abspath(__file__)), stdout=subprocess.PIPE)
+        self.addCleanup(other.stdout.close)
+        self.addCleanup(lambda: (other.kill(), other.wait()))
+        # Nothing but time shows that the other run waits; it starts its station within a second when free.
+        self.assertFalse(select.select([other.stdout], [], [], 3)[0], "another run's station took the port")
+        mine.close()
+        self.assertTrue(select.select([other.stdout], [], [], 60)[0], "the other run's station never started")
+        self.assertEqual(other.stdout.readline(), b"up\n")
 
 
 if __name__ == "__main__":
