@@ -1,23 +1,29 @@
 """Integration harness: a real X server with a window manager, a private session bus, temporary
 XDG directories and a loopback stand-in for the station, around the real executable.
 
-Use `Desktop` once per test module (it is slow to start) and `Desktop.launch()` per test.
+Use `Desktop` once per test module (it is slow to start) and `Desktop.launch()` per test. Every
+process it starts (`start_child`) ends with the test process, however that ends.
 """
-import contextlib
+import ctypes
 import errno
+import fcntl
 import http.server
 import os
+import select
 import shutil
 import signal
 import socket
 import socketserver
 import struct
 import subprocess
+import sys
 import tempfile
 import threading
 import unittest
 import time
 import urllib.parse
+
+from reaper import end_sessions, start_time
 
 EXE = os.environ.get("ZELMORA_EXE", os.path.join(os.path.dirname(__file__), "../../build/RadioZelmora"))
 STATION_ORIGIN = os.environ.get("STATION_ORIGIN", "http://127.0.0.1:47613")
@@ -42,6 +48,161 @@ def wait_for(predicate, timeout=30.0, interval=0.05, what="condition"):
         time.sleep(interval)
 
 
+# --- children that end with the test process ---------------------------------------------------
+PR_SET_PDEATHSIG = 1
+# Looked up here: between fork and exec the child should only call it.
+_prctl = ctypes.CDLL(None, use_errno=True).prctl
+_prctl.argtypes = (ctypes.c_int, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_ulong)
+
+
+class _Reaper:
+    """The test process's link to reaper.py: the reaper learns each session and folder as soon as it
+    exists and, when this process is gone (its end of the pipe closes), ends and removes what is left."""
+
+    def __init__(self):
+        read_fd, self.write_fd = os.pipe()
+        # The reaper forks away from us at once: a kill of our process tree (CTest's, on a timeout)
+        # must not reach it.
+        starter = subprocess.Popen([sys.executable, os.path.join(os.path.dirname(os.path.abspath(__file__)), "reaper.py")],
+                                   stdin=read_fd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                   start_new_session=True)
+        os.close(read_fd)
+        starter.wait()
+        self.lock = threading.Lock()
+
+    def tell(self, sign, kind, value):
+        with self.lock:
+            os.write(self.write_fd, f"{sign}{kind} {value}\n".encode())
+
+
+_reaper = None
+_reaper_started = threading.Lock()
+
+
+def reaper():
+    global _reaper
+    with _reaper_started:
+        if _reaper is None:
+            _reaper = _Reaper()
+        return _reaper
+
+
+def _dies_with(parent):
+    def set_parent_death_signal():
+        # SIGTERM, not SIGKILL: Xvfb then removes its socket. The reaper follows with SIGKILL.
+        _prctl(PR_SET_PDEATHSIG, signal.SIGTERM, 0, 0, 0)
+        if os.getppid() != parent:  # the parent ended before the signal was set
+            os._exit(1)
+    return set_parent_death_signal
+
+
+def start_child(argv, **kw):
+    """Popen in a session of its own that ends with the test process, however that ends: a
+    parent-death signal ends the child, the reaper the rest of its session. The signal follows the
+    thread that started the child, so start children from the main thread."""
+    proc = subprocess.Popen(argv, start_new_session=True, preexec_fn=_dies_with(os.getpid()), **kw)
+    # Its session is known by the leader's pid and start time: the pid may be reused once it is reaped.
+    proc.session = {proc.pid: start_time(proc.pid)}
+    reaper().tell("+", "session", f"{proc.pid} {proc.session[proc.pid]}")
+    return proc
+
+
+def end_child(proc, grace=5.0):
+    """Ends the child's whole session (SIGTERM, then SIGKILL after `grace` seconds) and reaps it."""
+    if not proc.session:
+        return
+    ended = end_sessions(proc.session, grace)
+    if proc.poll() is None:
+        proc.kill()
+    proc.wait()
+    if ended:  # otherwise the reaper keeps trying once we are gone
+        reaper().tell("-", "session", proc.pid)
+        proc.session = None
+
+
+class OutputDrain:
+    """Reads a child's output pipe on a thread from the start, so that a chatty child never blocks on
+    a full pipe. `text()` is what was written so far: it does not wait for the end of the stream,
+    which processes that inherited the pipe (the engine's) may hold open after the program ended."""
+
+    def __init__(self, stream):
+        self.stream = stream
+        self.fd = stream.fileno()
+        os.set_blocking(self.fd, False)
+        self.data = bytearray()
+        self.eof = False
+        self.closed = False
+        self.changed = threading.Condition()
+        self.wake_read, self.wake_write = os.pipe()
+        self.thread = threading.Thread(target=self._run, daemon=True)
+        self.thread.start()
+
+    def _read_available(self):
+        """Reads the pipe dry; called with `changed` held, so a reader of `data` sees every byte
+        written before it asked."""
+        while not self.eof and not self.closed:
+            try:
+                chunk = os.read(self.fd, 65536)
+            except BlockingIOError:
+                break
+            if not chunk:
+                self.eof = True
+            self.data += chunk
+        self.changed.notify_all()
+
+    def _run(self):
+        poller = select.poll()
+        poller.register(self.fd, select.POLLIN)
+        poller.register(self.wake_read, select.POLLIN)
+        while True:
+            poller.poll()
+            with self.changed:
+                if self.closed:
+                    return
+                self._read_available()
+                if self.eof:
+                    return
+
+    def text(self):
+        with self.changed:
+            self._read_available()
+            return self.data.decode(errors="replace")
+
+    def __iter__(self):
+        """The lines (bytes, with their newline) from the start, waiting for each as it comes."""
+        position = 0
+        while True:
+            with self.changed:
+                while (end := self.data.find(b"\n", position)) < 0 and not self.eof and not self.closed:
+                    self.changed.wait()
+                if end < 0:
+                    line, position = bytes(self.data[position:]), len(self.data)
+                else:
+                    line, position = bytes(self.data[position:end + 1]), end + 1
+            if not line:
+                return
+            yield line
+
+    def wait(self, needle, timeout=30.0):
+        """The lines written so far that hold `needle`, once there is one."""
+        return wait_for(lambda: [l for l in self.text().splitlines() if needle in l], timeout, what=repr(needle))
+
+    def close(self):
+        if self.closed:
+            return
+        # Bounded: a writer that outlived its session's end would hold the pipe open for ever.
+        self.thread.join(5)
+        with self.changed:
+            self.closed = True
+            self.changed.notify_all()
+        os.write(self.wake_write, b"x")
+        self.thread.join(5)
+        if not self.thread.is_alive():
+            self.stream.close()
+            os.close(self.wake_read)
+        os.close(self.wake_write)
+
+
 class Station:
     """A loopback HTTP server standing in for the station's web site. Records every request."""
 
@@ -57,8 +218,29 @@ class Station:
         self.files = {}  # further GET routes: path -> (content type, bytes)
         self.lock = threading.Lock()
         self.server = None
+        self.claim = None  # the machine-wide claim on the port, held from the first start to close()
+
+    def _claim_port(self):
+        """Claims the port for the station's whole life, across its stops: a test that stops the
+        station on purpose must not find another run's station answering in its place."""
+        if self.claim is not None:
+            return
+        fd = os.open(os.path.join(tempfile.gettempdir(), f"zelmora-station-{self.port}.lock"), os.O_RDONLY | os.O_CREAT,
+                     0o666)
+        deadline = time.monotonic() + 300  # a whole test module of another run
+        while True:
+            try:
+                fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+                break
+            except BlockingIOError:
+                if time.monotonic() > deadline:
+                    os.close(fd)
+                    raise RuntimeError(f"another run kept the station's port {self.port} for too long")
+                time.sleep(1)
+        self.claim = fd
 
     def start(self):
+        self._claim_port()
         station = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
@@ -142,6 +324,12 @@ class Station:
             self.server.server_close()
             self.server = None
 
+    def close(self):
+        self.stop()
+        if self.claim is not None:
+            os.close(self.claim)
+            self.claim = None
+
     def requests_to(self, path):
         with self.lock:
             return [r for r in self.requests if r["path"] == path]
@@ -163,8 +351,12 @@ class App:
 
     def __init__(self, desktop, args, env, cwd):
         self.desktop = desktop
-        self.proc = subprocess.Popen([EXE, *args], env=env, cwd=cwd, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                     stderr=subprocess.PIPE, start_new_session=True)
+        self.proc = start_child([EXE, *args], env=env, cwd=cwd, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE)
+        self.stdout = OutputDrain(self.proc.stdout)
+        self.stderr = OutputDrain(self.proc.stderr)
+        # Read through the drain: whoever iterates over the program's standard error gets its lines.
+        self.proc.stdout, self.proc.stderr = self.stdout, self.stderr
 
     @property
     def pid(self):
@@ -198,19 +390,17 @@ class App:
         self.desktop.x(["xdotool", "key", "--clearmodifiers", "Return"])
 
     def stderr_text(self):
-        return self.proc.stderr.read().decode(errors="replace") if self.proc.stderr else ""
+        """What the program wrote to standard error so far: all it wrote, once it has exited."""
+        return self.stderr.text()
 
     def alive(self):
         return self.proc.poll() is None
 
     def kill(self):
-        if self.proc.poll() is None:
-            with contextlib.suppress(ProcessLookupError):
-                os.killpg(self.proc.pid, signal.SIGKILL)
-            self.proc.wait()
-        for stream in (self.proc.stdout, self.proc.stderr):
-            if stream:
-                stream.close()
+        """Ends the program and every process of its session (the engine's)."""
+        end_child(self.proc, grace=0)
+        self.stdout.close()
+        self.stderr.close()
 
 
 class Desktop:
@@ -218,6 +408,7 @@ class Desktop:
 
     def __init__(self, window_manager=True, bus=True, screen="1920x1080x24", station=True):
         self.tmp = tempfile.mkdtemp(prefix="zelmora-it-")
+        reaper().tell("+", "folder", self.tmp)
         self.procs = []
         self.apps = []
         self.env = {k: v for k, v in os.environ.items()
@@ -247,22 +438,32 @@ class Desktop:
             if bus:
                 self._start_bus()
             if station:
-                self.station = Station().start()
+                self.station = Station()
+                self.station.start()
         except BaseException:
             self.close()
             raise
 
     # --- processes -------------------------------------------------------------------------
-    def _spawn(self, argv, **kw):
-        kw.setdefault("stdin", subprocess.DEVNULL)
-        kw.setdefault("stdout", subprocess.DEVNULL)
-        proc = subprocess.Popen(argv, env=self.env, start_new_session=True, **kw)
+    def spawn(self, argv, **kw):
+        """Starts a helper process on this desktop; it ends with the desktop, or earlier by `end`."""
+        kw.setdefault("env", self.env)
+        for stream in ("stdin", "stdout", "stderr"):
+            kw.setdefault(stream, subprocess.DEVNULL)
+        proc = start_child(argv, **kw)
         self.procs.append(proc)
         return proc
 
+    def end(self, proc):
+        if proc in self.procs:
+            self.procs.remove(proc)
+            end_child(proc)
+            if proc.stdout:
+                proc.stdout.close()
+
     def _start_x(self, screen):
         read_fd, write_fd = os.pipe()
-        self.xvfb = self._spawn(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", screen, "-nolisten", "tcp",
+        self.xvfb = self.spawn(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", screen, "-nolisten", "tcp",
                                  "-noreset"], pass_fds=(write_fd,), stderr=subprocess.DEVNULL)
         os.close(write_fd)
         with os.fdopen(read_fd) as f:
@@ -273,12 +474,12 @@ class Desktop:
         self.env["DISPLAY"] = self.display
 
     def _start_wm(self):
-        self.wm = self._spawn(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.wm = self.spawn(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         wait_for(lambda: "window id" in self.x(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False),
                  20, what="the window manager")
 
     def _start_bus(self):
-        self.bus = self._spawn(["dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"],
+        self.bus = self.spawn(["dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"],
                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         address = self.bus.stdout.readline().decode().strip()
         if not address:
@@ -294,19 +495,11 @@ class Desktop:
         for app in self.apps:
             app.kill()
         if self.station:
-            self.station.stop()
-        for proc in reversed(self.procs):
-            if proc.poll() is None:
-                with contextlib.suppress(ProcessLookupError):
-                    os.killpg(proc.pid, signal.SIGTERM)
-                try:
-                    proc.wait(5)
-                except subprocess.TimeoutExpired:
-                    os.killpg(proc.pid, signal.SIGKILL)
-                    proc.wait()
-            if proc.stdout:
-                proc.stdout.close()
+            self.station.close()
+        for proc in reversed(list(self.procs)):
+            self.end(proc)
         shutil.rmtree(self.tmp, ignore_errors=True)
+        reaper().tell("-", "folder", self.tmp)
 
     # --- X11 observation -------------------------------------------------------------------
     def x(self, argv, check=True):
@@ -412,3 +605,9 @@ class DesktopCase(unittest.TestCase):
         app = self.desktop.launch(*args, env=env, cwd=cwd)
         self.addCleanup(app.kill)
         return app
+
+    def spawn(self, argv, **kw):
+        """Runs a helper process (a tray, another window) for this test; it ends when the test ends."""
+        proc = self.desktop.spawn(argv, **kw)
+        self.addCleanup(self.desktop.end, proc)
+        return proc

@@ -143,16 +143,17 @@ class MediaControls(DesktopCase):
         self.wait_status("Playing")
         changes = self.watch_changes()
 
-        # (command, clicks after it, status after it): the button is pressed only for a change.
+        # (command, clicks after it, status after it): the button is pressed only for a change. A
+        # press that should not have happened is still seen: the counts only grow, so the next wait
+        # for an exact count fails; after the last press, only time shows that no further one comes.
         steps = [("play-pause", 1, "Paused"), ("pause", 1, "Paused"), ("stop", 1, "Paused"), ("play", 2, "Playing"),
                  ("play", 2, "Playing"), ("stop", 3, "Paused"), ("play-pause", 4, "Playing")]
         for command, clicks, status in steps:
             self.assertIsNotNone(self.playerctl(command), command)
             wait_for(lambda: self.clicks() == clicks, 10, what=f"{clicks} clicks after {command}")
             self.wait_status(status)
-            time.sleep(0.5)  # a press that should not have happened would show by now
-            self.assertEqual(self.clicks(), clicks, command)
-            self.assertEqual(self.playerctl("status"), status, command)
+        time.sleep(0.5)
+        self.assertEqual(self.clicks(), 4)
         self.assertFalse(d.is_viewable(window))
 
         statuses = [c["PlaybackStatus"] for interface, c in changes() if interface == PLAYER and "PlaybackStatus" in c]
@@ -178,7 +179,7 @@ class MediaControls(DesktopCase):
         # Next and Seek change nothing; the track stays the same one.
         self.playerctl("next")
         self.playerctl("position", "10")
-        time.sleep(0.5)
+        time.sleep(0.5)  # a wrong press would have reached the station by now; no event shows its absence
         self.assertEqual(self.clicks(), 0)
         self.assertEqual(self.properties(PLAYER)["Metadata"]["mpris:trackid"], track)
 

@@ -1,39 +1,14 @@
 """A desktop with a session bus but no tray host, as stock GNOME without a StatusNotifier extension:
 no StatusNotifierWatcher and no XEmbed tray manager. After a few seconds' grace the window is the
 only way to the program, so it shows, and closing it ends the program."""
-import subprocess
 import unittest
 
-from gi.repository import Gio, GLib
-
 from harness import wait_for
-from tray_host import ITEM_INTERFACE, QUIT, TrayCase, TrayHost
-
-
-class AnsweringTrayHost(TrayHost):
-    """Records a registration only once it has been answered, so that `settle` can queue behind
-    the answer."""
-
-    def _watcher_call(self, conn, sender, path, interface, method, params, invocation):
-        invocation.return_value(None)
-        if method == "RegisterStatusNotifierItem":
-            with self.lock:
-                self.registrations.append((sender, params.unpack()[0]))
-
-    def settle(self, service):
-        """Returns once the program has taken the watcher's answer: a call on the watcher's own
-        connection arrives after it, and the program handles both on its main loop in turn."""
-        self.watcher.call_sync(service, "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "Get",
-                               GLib.Variant("(ss)", (ITEM_INTERFACE, "Status")), None, Gio.DBusCallFlags.NONE,
-                               10000, None)
+from reaper import session_members
+from tray_host import QUIT, TrayCase
 
 
 class NoTrayHost(TrayCase):
-    def setUp(self):
-        self.desktop.station.clear()
-        self.host = AnsweringTrayHost(self.desktop)
-        self.addCleanup(self.host.close)
-
     def wait_up(self, window):
         """The window on screen with the focus, once the grace for a tray host is over."""
         d = self.desktop
@@ -49,8 +24,7 @@ class NoTrayHost(TrayCase):
         self.assertEqual(app.exit_code(), 0)
         self.assertIn("no tray host", app.stderr_text())
         # Nothing of the program stays behind, the engine's processes included.
-        wait_for(lambda: subprocess.run(["pgrep", "-s", str(app.pid)], capture_output=True).returncode == 1, 20,
-                 what="the program's processes to end")
+        wait_for(lambda: not session_members(app.proc.session), 20, what="the program's processes to end")
 
     def test_hidden_start_shows_the_window_and_a_close_ends_the_program(self):
         app = self.launch("--hidden")

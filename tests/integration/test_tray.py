@@ -6,7 +6,8 @@ import time
 import unittest
 
 from harness import TITLE, wait_for
-from tray_host import AUTOSTART, MENU, OPEN, QUIT, TOGGLE, TrayCase, popup_menus
+from reaper import session_members
+from tray_host import MENU, OPEN, QUIT, TOGGLE, TrayCase, main_window, outlast_the_host_wait, popup_menus
 
 
 class TrayItem(TrayCase):
@@ -66,7 +67,7 @@ class TrayClicks(TrayCase):
 
         # The middle button does nothing.
         self.host.activate(service, "SecondaryActivate")
-        time.sleep(0.5)
+        self.host.settle(service)
         self.assertTrue(d.is_viewable(window))
         self.assertEqual(d.active_window(), window)
         self.assertIsNone(other.poll())
@@ -90,9 +91,8 @@ class TrayClicks(TrayCase):
         service = self.host.wait_item(app)
         d.x(["xdotool", "key", "--clearmodifiers", "alt+F4"])
         self.wait_hidden(window)
-        time.sleep(0.5)
-        self.assertTrue(app.alive())
         self.assertEqual(self.host.properties(service)["Status"], "Active")
+        self.assertTrue(app.alive())
         self.host.activate(service)
         self.wait_shown(window)
 
@@ -113,7 +113,7 @@ class TrayMenuChoices(TrayCase):
         d.station.wait_player_loaded()
         self.host.click(service, TOGGLE)
         d.station.wait_request("/event/playBtn")
-        time.sleep(0.5)
+        time.sleep(0.5)  # a second press would have reached the station by now; no event shows its absence
         self.assertEqual(len(d.station.requests_to("/event/playBtn")), 1)
         self.assertFalse(d.is_viewable(window))
 
@@ -125,24 +125,32 @@ class TrayMenuChoices(TrayCase):
         app, window = self.start_hidden()
         service = self.host.wait_item(app)
         self.host.click(service, 2)
-        time.sleep(0.5)
+        self.host.settle(service)
         self.assertTrue(app.alive())
         self.assertFalse(self.desktop.is_viewable(window))
 
 
 class TrayHosts(TrayCase):
-    def test_watcher_that_comes_late_or_restarts_gets_the_item(self):
-        app = self.launch()
-        app.wait_window()
-        time.sleep(1)  # the item is on the bus with nobody to take it
+    def test_a_watcher_that_comes_late_or_restarts_within_the_wait_keeps_a_hidden_start_hidden(self):
+        # The login race: the panel comes after the program, within the wait for a tray host.
+        app = self.launch("--hidden")
+        self.host.wait_item_name(app)  # on the bus with nobody to take it
         self.host.start_watcher()
         service = self.host.wait_item(app)
         self.assertEqual(self.host.properties(service)["Title"], TITLE)
 
+        # The panel restarts: the item goes to the new watcher.
         count = self.host.registration_count()
         self.host.stop_watcher()
+        gone = time.monotonic()
         self.host.start_watcher()
         self.assertEqual(self.host.wait_item(app, after=count), service)
+
+        # Neither the first wait nor the one the restart began ends in "no tray host".
+        outlast_the_host_wait(gone)
+        self.host.settle(service)
+        self.assertNotIn("no tray host", app.stderr_text())
+        self.assertFalse(self.desktop.is_viewable(main_window(self.desktop, app)))
 
     def embedded_icon(self, panel):
         """The root position of our icon inside the XEmbed tray, if it is there."""
@@ -183,8 +191,21 @@ class TrayHosts(TrayCase):
 
         # A watcher takes the item: the XEmbed icon goes.
         self.host.start_watcher()
-        self.host.wait_item(app)
+        service = self.host.wait_item(app)
         wait_for(lambda: not self.embedded_icon(panel), 10, what="the XEmbed icon to go")
+
+        # The watcher goes: the XEmbed icon takes over for good, so a close still only hides.
+        self.host.stop_watcher()
+        gone = time.monotonic()
+        wait_for(lambda: self.embedded_icon(panel), 20, what="the XEmbed icon to come back")
+        outlast_the_host_wait(gone)
+        self.host.settle(service)
+        self.assertNotIn("no tray host", app.stderr_text())
+        self.wait_shown(window)
+        d.x(["xdotool", "key", "--clearmodifiers", "alt+F4"])
+        self.wait_hidden(window)
+        self.host.settle(service)
+        self.assertTrue(app.alive())
 
     def test_no_tray_at_all_ends_start_up(self):
         app = self.launch(env={"DBUS_SESSION_BUS_ADDRESS": "unix:path=" + os.path.join(self.desktop.tmp, "no-bus")})
@@ -193,8 +214,7 @@ class TrayHosts(TrayCase):
         self.assertTrue(app.stderr_text().startswith(
             "Failed to setup app: error encountered during setup hook: no system tray"), app.stderr_text())
         # Nothing of the program stays behind, the engine's processes included.
-        wait_for(lambda: subprocess.run(["pgrep", "-s", str(app.pid)], capture_output=True).returncode == 1, 20,
-                 what="the program's processes to end")
+        wait_for(lambda: not session_members(app.proc.session), 20, what="the program's processes to end")
 
 
 if __name__ == "__main__":

@@ -1,8 +1,8 @@
 """The panel's side of the tray, with the test as the panel: it owns the StatusNotifierWatcher name
 on the desktop's private bus, reads the item and its dbusmenu and clicks; and a test class whose
 tests launch the program against it and watch its window through X11."""
-import subprocess
 import threading
+import time
 
 from gi.repository import Gio, GLib
 
@@ -29,6 +29,8 @@ MENU = [  # (type, label, toggle-type) in display order
     ("standard", "Quit  \u00b7  \u062e\u0631\u0648\u062c", None),
 ]
 OPEN, TOGGLE, AUTOSTART, QUIT = 0, 1, 3, 5
+# How long the program gives a tray host to show its icon before it counts as having none.
+HOST_WAIT_SECONDS = 5
 
 _loop_started = threading.Lock()
 _loop = None
@@ -76,10 +78,11 @@ class TrayHost:
             self.watcher = None
 
     def _watcher_call(self, conn, sender, path, interface, method, params, invocation):
+        # Recorded once answered, so that `settle` can queue behind the answer.
+        invocation.return_value(None)
         if method == "RegisterStatusNotifierItem":
             with self.lock:
                 self.registrations.append((sender, params.unpack()[0]))
-        invocation.return_value(None)
 
     def _watcher_property(self, conn, sender, path, interface, name):
         with self.lock:
@@ -96,6 +99,22 @@ class TrayHost:
             return mine[-1] if mine else None
         return wait_for(registered, timeout, what="the item's registration")
 
+    def wait_item_name(self, app, timeout=30):
+        """The item's own bus name once the program owns it, whether or not a watcher is there."""
+        prefix = f"org.kde.StatusNotifierItem-{app.pid}-"
+
+        def owned():
+            names = self.call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ListNames")[0]
+            return next((n for n in names if n.startswith(prefix) and self.pid_of(n) == app.pid), None)
+        return wait_for(owned, timeout, what="the item's bus name")
+
+    def settle(self, service):
+        """Returns once the program has handled what reached it before: a call on the watcher's own
+        connection arrives after the watcher's answers, and the program handles both on its main
+        loop in turn."""
+        self.call(service, "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "Get", (ITEM_INTERFACE, "Status"),
+                  "(ss)", conn=self.watcher)
+
     def registration_count(self):
         with self.lock:
             return len(self.registrations)
@@ -110,9 +129,10 @@ class TrayHost:
             return None
 
     # --- the item --------------------------------------------------------------------------
-    def call(self, service, path, interface, method, args=None, signature=None):
-        reply = self.bus.call_sync(service, path, interface, method, GLib.Variant(signature, args) if signature else None,
-                                   None, Gio.DBusCallFlags.NONE, 10000, None)
+    def call(self, service, path, interface, method, args=None, signature=None, conn=None):
+        reply = (conn or self.bus).call_sync(service, path, interface, method,
+                                             GLib.Variant(signature, args) if signature else None, None,
+                                             Gio.DBusCallFlags.NONE, 10000, None)
         return reply.unpack() if reply else None
 
     def properties(self, service):
@@ -142,6 +162,12 @@ class TrayHost:
         self.bus.close_sync(None)
 
 
+def outlast_the_host_wait(since):
+    """Sleeps past the program's wait for a tray host begun at `since` (time.monotonic()): nothing but
+    time shows that the wait ended without a word; `settle` then shows the program has got that far."""
+    time.sleep(max(0.0, since + HOST_WAIT_SECONDS + 1 - time.monotonic()))
+
+
 def popup_menus(desktop, pid):
     """The viewable pop-up menu windows of the process."""
     found = []
@@ -166,15 +192,6 @@ class TrayCase(DesktopCase):
         self.desktop.station.clear()
         self.host = TrayHost(self.desktop)
         self.addCleanup(self.host.close)
-
-    def spawn(self, argv):
-        proc = subprocess.Popen(argv, env=self.desktop.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-
-        def stop():
-            proc.terminate()
-            proc.wait(10)
-        self.addCleanup(stop)
-        return proc
 
     def wait_hidden(self, window):
         wait_for(lambda: not self.desktop.is_viewable(window), 10, what="the window to hide")
