@@ -166,15 +166,6 @@ protected:
         return done();
     }
 
-    static void drain_loop()
-    {
-        for (int i = 0; i < 50; ++i) {
-            while (g_main_context_iteration(nullptr, FALSE)) {
-            }
-            g_usleep(2000);
-        }
-    }
-
     // A second launch in a child process; `prepare` runs in the child before the facility.
     pid_t launch_second(std::vector<std::string> args, const std::function<void()>& prepare = {},
                         int cleanup_report_fd = -1)
@@ -428,7 +419,8 @@ TEST_F(SingleInstance, BrokenMessagesAreRejectedAndTheInstanceCarriesOn)
     send_all(long_token, shell::posix::frame_handoff(1543, "/w", std::string(5000, 't')));
     const int other_tag = connect_raw(socket);
     send_all(other_tag, shell::posix::frame_handoff(1544, "/w\0prog"s, ""));
-    drain_loop();
+    // The instance warns about each of the four as it answers or closes it, within one callback.
+    ASSERT_TRUE(iterate_until([&] { return warnings.lines.size() >= 4; }, 20)) << warnings.lines.size();
 
     EXPECT_EQ(read_answer(cut_off), 0);
     EXPECT_EQ(read_answer(other_tag), 1) << "an unknown tag is answered and changes nothing";

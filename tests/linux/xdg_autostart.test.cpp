@@ -113,11 +113,14 @@ protected:
         for (const auto& d : locked) lock_directory(d, false);
         fs::remove_all(root);
     }
-    void lock(const fs::path& directory)
+    // False when this machine cannot lock it (root without the immutable-file capability): the
+    // test skips in its own body, since a skip inside a helper would only leave the helper.
+    [[nodiscard]] bool lock(const fs::path& directory)
     {
         fs::create_directories(directory);
-        if (!lock_directory(directory, true)) GTEST_SKIP() << "cannot make " << directory << " read-only";
+        if (!lock_directory(directory, true)) return false;
         locked.push_back(directory);
+        return true;
     }
     std::string program() const { return fs::read_symlink("/proc/self/exe"); }
     fs::path machine_wide() const { return root / "etc-xdg/autostart"; }
@@ -173,7 +176,7 @@ TEST_F(XdgAutostart, EntryIsReadableByAllWhateverTheUmask)
 
 TEST_F(XdgAutostart, RefusedMachineWideDirectoryFallsBackToThePerUserEntry)
 {
-    lock(machine_wide());
+    if (!lock(machine_wide())) GTEST_SKIP() << "cannot make " << machine_wide() << " read-only";
     ASSERT_TRUE(autostart->enable());
     EXPECT_TRUE(listing(machine_wide()).empty());
     EXPECT_EQ(listing(per_user()), std::vector<std::string>{EntryName});
@@ -187,7 +190,7 @@ TEST_F(XdgAutostart, MachineWideEntryThatCannotBeRemovedStays)
 {
     put(machine_wide() / EntryName, entry());
     put(per_user() / EntryName, entry());
-    lock(machine_wide());
+    if (!lock(machine_wide())) GTEST_SKIP() << "cannot make " << machine_wide() << " read-only";
     ASSERT_TRUE(autostart->disable());
     EXPECT_TRUE(listing(per_user()).empty());
     EXPECT_EQ(listing(machine_wide()), std::vector<std::string>{EntryName});
@@ -215,7 +218,7 @@ TEST_F(XdgAutostart, MachineWideEnableRemovesThePerUserEntryThatOverridesIt)
 TEST_F(XdgAutostart, PerUserEntryThatCannotBeRemovedFailsEnable)
 {
     put(per_user() / EntryName, entry("Hidden=true\n"));
-    lock(per_user());
+    if (!lock(per_user())) GTEST_SKIP() << "cannot make " << per_user() << " read-only";
     auto enabled = autostart->enable();
     ASSERT_FALSE(enabled);
     EXPECT_TRUE(enabled.error().os_code == EACCES || enabled.error().os_code == EPERM) << enabled.error().message;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -86,28 +87,41 @@ TEST(AssetBundle, DamagedStreamIsAnErrorNotAMiss)
     }
 }
 
-// The program's own bundle, as the build generated it from ui/ (a test build may add files).
-TEST(AssetBundle, ProgramBundleCarriesStartPageAndLogo)
+// The program's own bundle, as the build generated it from ui/: exactly the start page and the
+// logo, both decodable and what they claim to be. A test build may add files of its own (listed by
+// the build in TEST_EXTRA_UI_FILES).
+TEST(AssetBundle, ProgramBundleHoldsExactlyTheStartPageAndTheLogo)
 {
+    std::set<std::string> keys;
+    for (const auto& entry : context::Bundle.entries) {
+        EXPECT_TRUE(keys.emplace(entry.key).second) << "listed twice: " << entry.key;
+        const auto asset = get_asset(context::Bundle, entry.key);
+        EXPECT_TRUE(asset && *asset) << entry.key << ": " << (asset ? "missing" : asset.error());
+    }
+    const std::string extras = TEST_EXTRA_UI_FILES;
+    for (std::size_t start = 0; start < extras.size();) {
+        const std::size_t end = std::min(extras.find(';', start), extras.size());
+        if (end > start) {
+            EXPECT_EQ(keys.erase("/" + extras.substr(start, end - start)), 1u);
+        }
+        start = end + 1;
+    }
+    EXPECT_EQ(keys, (std::set<std::string>{"/index.html", "/logo.png"}));
+
     const auto page = get_asset(context::Bundle, "/index.html");
-    ASSERT_TRUE(page && *page) << (page ? "missing" : page.error());
+    ASSERT_TRUE(page && *page);
     std::string html((*page)->begin(), (*page)->end());
     std::ranges::transform(html, html.begin(), [](unsigned char c) { return std::tolower(c); });
     EXPECT_TRUE(html.starts_with("<!doctype html")) << html.substr(0, 40);
 
     const auto logo = get_asset(context::Bundle, "/logo.png");
-    ASSERT_TRUE(logo && *logo) << (logo ? "missing" : logo.error());
+    ASSERT_TRUE(logo && *logo);
     const std::vector<std::uint8_t>& png = **logo;
     // Signature, then the IHDR chunk: 240 x 240, 8 bits per channel, colour type 6 (RGBA).
     const std::vector<std::uint8_t> header{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R',
                                            0,    0,   0,   240, 0,    0,    0,    240, 8, 6};
     ASSERT_GE(png.size(), header.size());
     EXPECT_EQ(std::vector<std::uint8_t>(png.begin(), png.begin() + header.size()), header);
-
-    for (const auto& entry : context::Bundle.entries) {
-        EXPECT_TRUE(entry.key.starts_with('/')) << entry.key;
-        EXPECT_TRUE(get_asset(context::Bundle, entry.key).has_value()) << entry.key;
-    }
 }
 
 }  // namespace

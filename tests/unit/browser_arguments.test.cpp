@@ -17,7 +17,6 @@ TEST(BrowserArguments, MainWindowGetsFeaturesAndAutoplayOnly)
 {
     const std::string arguments = default_browser_arguments({});
     EXPECT_EQ(arguments, MainWindowArguments);
-    EXPECT_EQ(arguments.size(), 105u);
 }
 
 TEST(BrowserArguments, PiecesFollowTheOptions)

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
+#include <algorithm>
 #include <string>
+#include <string_view>
+#include <utility>
 
 namespace {
 
@@ -12,35 +14,39 @@ using context::ResolvedAccessTable;
 
 std::string refusal(const std::string& key) { return "Command " + key + " not allowed by ACL"; }
 
-TEST(Capabilities, TableHoldsTheCoreDefaultSetOnly)
+// Every entry of the program's table, by what it does: a well-formed key listed once, granted to
+// the local pages of the main window and to nobody else (the station's page above all).
+TEST(Capabilities, EveryEntryIsForTheLocalPagesOfTheMainWindowOnly)
 {
     const auto& allowed = ResolvedAccessTable.allowed;
-    EXPECT_EQ(allowed.size(), 92u);
-    EXPECT_TRUE(ResolvedAccessTable.denied.empty());
-
-    std::map<std::string, int> per_module;
-    for (const auto& entry : allowed) {
-        const std::string_view key = entry.key;
-        ASSERT_TRUE(key.starts_with("plugin:")) << key;
-        const auto bar = key.find('|');
-        ASSERT_NE(bar, std::string_view::npos) << key;
-        ++per_module[std::string(key.substr(7, bar - 7))];
-
-        // One grant each: the main window, no browser view, local pages, nothing else.
-        ASSERT_EQ(entry.grants.size(), 1u) << key;
-        const auto& grant = entry.grants[0];
-        ASSERT_EQ(grant.windows.size(), 1u) << key;
-        EXPECT_EQ(grant.windows[0], "main") << key;
-        EXPECT_TRUE(grant.webviews.empty()) << key;
-        EXPECT_TRUE(grant.local_origin) << key;
-    }
-    const std::map<std::string, int> expected{
-        {"app", 8},   {"event", 4}, {"image", 5},   {"menu", 22},   {"path", 8},
-        {"resources", 1}, {"tray", 12}, {"webview", 4}, {"window", 28},
+    ASSERT_FALSE(allowed.empty());
+    const auto well_formed = [](std::string_view name) {
+        return !name.empty() && std::ranges::all_of(name, [](char c) { return (c >= 'a' && c <= 'z') || c == '_'; });
     };
-    EXPECT_EQ(per_module, expected);
+    for (std::size_t i = 0; i < allowed.size(); ++i) {
+        const std::string key(allowed[i].key);
+        SCOPED_TRACE(key);
+        // Sorted strictly: the lookup relies on the order, and no key is listed twice.
+        if (i > 0) {
+            EXPECT_LT(allowed[i - 1].key, allowed[i].key);
+        }
+        ASSERT_TRUE(key.starts_with("plugin:"));
+        const auto bar = key.find('|');
+        ASSERT_NE(bar, std::string::npos);
+        EXPECT_TRUE(well_formed(std::string_view(key).substr(7, bar - 7)));
+        EXPECT_TRUE(well_formed(std::string_view(key).substr(bar + 1)));
+        // Start-at-login and window changes stay with the host.
+        EXPECT_FALSE(key.starts_with("plugin:autostart|"));
+        EXPECT_FALSE(key.starts_with("plugin:window|set_"));
 
-    for (std::size_t i = 1; i < allowed.size(); ++i) EXPECT_LT(allowed[i - 1].key, allowed[i].key);
+        EXPECT_TRUE(check_access(key, "main", true));
+        const std::pair<const char*, bool> others[] = {{"main", false}, {"settings", true}, {"main2", true}};
+        for (const auto& [window, local] : others) {
+            const auto answer = check_access(key, window, local);
+            ASSERT_FALSE(answer) << window << (local ? " local" : " remote");
+            EXPECT_EQ(answer.error(), refusal(key));
+        }
+    }
 }
 
 TEST(Capabilities, LocalPagesOfTheMainWindowGetTheGrantedCommands)

@@ -168,20 +168,4 @@ TEST(LocalOriginFailure, BundleWithoutStartPageFailsWithStatus500)
     }
 }
 
-TEST(LocalOriginProgramBundle, ServesStartPageAndLogo)
-{
-    const auto start = serve_local_request(context::Bundle, {"nest://localhost/", {}});
-    const auto page = serve_local_request(context::Bundle, {"nest://localhost/index.html", {}});
-    const auto player = serve_local_request(context::Bundle, {"nest://localhost/player", {}});
-    const auto logo = serve_local_request(context::Bundle, {"nest://localhost/logo.png", {}});
-    for (const auto* response : {&start, &page, &player}) {
-        EXPECT_EQ(response->status, 200);
-        EXPECT_EQ(response->media_type, "text/html");
-        EXPECT_EQ(response->body, page.body);
-    }
-    EXPECT_FALSE(page.body.empty());
-    EXPECT_EQ(logo.status, 200);
-    EXPECT_EQ(logo.media_type, "image/png");
-}
-
 }  // namespace

@@ -41,12 +41,16 @@ WindowFacts sample_window()
     return w;
 }
 
+// An identity of the test's own, so that the answers show they come from the one passed in.
+constexpr context::AppIdentity TestIdentity{
+    .product_name = "Radio Zelmora Test", .version = "7.31.4", .identifier = "org.example.zelmora-test"};
+
 // Calls the request and counts how often the window was consulted.
 struct Request {
     int facts_read = 0;
     shell::PageAnswer operator()(std::string_view key, const PageCaller& caller = LocalMainFrame)
     {
-        return shell::handle_page_request(key, caller, Local, context::Identity, [this] {
+        return shell::handle_page_request(key, caller, Local, TestIdentity, [this] {
             ++facts_read;
             return sample_window();
         });
@@ -137,9 +141,9 @@ TEST(PageCommands, AnswersTheApplicationAndCallingWindowQueries)
         const char* key;
         PageValue value;
     } cases[] = {
-        {"plugin:app|name", std::string("Radio Zelmora")},
-        {"plugin:app|version", std::string("1.0.1")},
-        {"plugin:app|identifier", std::string("com.radiozelmora.desktop")},
+        {"plugin:app|name", std::string("Radio Zelmora Test")},
+        {"plugin:app|version", std::string("7.31.4")},
+        {"plugin:app|identifier", std::string("org.example.zelmora-test")},
         {"plugin:app|nest_version", std::string(shell::ShellVersion)},
         {"plugin:app|bundle_type", std::monostate{}},
         {"plugin:app|supports_multiple_windows", false},

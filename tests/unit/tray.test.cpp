@@ -24,14 +24,9 @@ shell::TrayEvent pointer(TrayEventKind kind, MouseButton button, ButtonState sta
 }
 const shell::TrayEvent LeftRelease = pointer(TrayEventKind::Click, MouseButton::Left, ButtonState::Up);
 
-TEST(TrayTexts, AreTheExactBytes)
+// The tooltip is the window title: one space each side of the dot, where the menu has two.
+TEST(TrayTexts, TooltipIsTheWindowTitleAndMenuLabelsSpaceTheirDotWider)
 {
-    EXPECT_EQ(host::PlayPauseScript.size(), 72u);
-    EXPECT_EQ(host::TrayMenuEntries[0].label.size(), 25u);
-    EXPECT_EQ(host::TrayMenuEntries[1].label.size(), 35u);
-    EXPECT_EQ(host::TrayMenuEntries[3].label.size(), 54u);
-    EXPECT_EQ(host::TrayMenuEntries[5].label.size(), 18u);
-    // The tooltip is the window title: one space each side of the dot, where the menu has two.
     EXPECT_EQ(host::TrayTooltip, context::MainWindow.title);
     for (const auto& entry : host::TrayMenuEntries) {
         if (entry.kind == host::MenuEntryKind::Separator) continue;

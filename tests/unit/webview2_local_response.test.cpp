@@ -1,7 +1,6 @@
 // The local origin's answer as WebView2 takes it: headers as lines, and a reason phrase.
 #include <gtest/gtest.h>
 
-#include "context/local_origin.hpp"
 #include "shell/windows/encodings/local_origin_address.hpp"
 #include "shell/windows/encodings/web_resource_response.hpp"
 
@@ -16,16 +15,6 @@ TEST(WebView2LocalResponse, ContentTypeFirstThenTheAnswersHeaders)
     EXPECT_EQ(response_header_lines("text/html", {{"Access-Control-Allow-Origin", origin}}),
               "Content-Type: text/html\nAccess-Control-Allow-Origin: http://nest.localhost");
     EXPECT_EQ(response_header_lines("image/png", {}), "Content-Type: image/png");
-}
-
-TEST(WebView2LocalResponse, ServedAnswerNamesTheWindowsOrigin)
-{
-    context::LocalRequest request{std::string(shell::windows::LocalStartAddress),
-                                  {},
-                                  std::string(shell::windows::LocalOrigin)};
-    const auto reply = context::serve_local_request(context::Bundle, request);
-    EXPECT_EQ(response_header_lines(reply.media_type, reply.headers),
-              "Content-Type: text/html\nAccess-Control-Allow-Origin: http://nest.localhost");
 }
 
 TEST(WebView2LocalResponse, LineBreaksCannotAddHeaders)

@@ -136,39 +136,28 @@ TEST_F(HandoffWindow, HasTheStylesThatKeepItFindableAndOutOfTheWay)
     EXPECT_EQ(style & WS_CAPTION, 0u) << std::hex << style;
 }
 
-TEST_F(HandoffWindow, HandsEachKnownMessageToTheHandler)
+// The decoding itself is the codec's (its own unit test); here only that the window hands it the
+// message's tag and bytes, and that a null lpData is read as no bytes, whatever size it claims.
+TEST_F(HandoffWindow, HandsTheDecodedMessageToTheHandler)
 {
     struct Case {
         const char* what;
-        ULONG_PTR tag;
         std::optional<std::string> bytes;  // none: a null lpData with 3 bytes claimed
         std::string working_directory;
         std::vector<std::string> arguments;
     };
     const Case cases[] = {
         {"directory and arguments",
-         shell::HandoffTag,
          "C:\\Music\0C:\\RadioZelmora.exe\0--hidden"s,
          "C:\\Music",
          {"C:\\RadioZelmora.exe", "--hidden"}},
-        {"only the directory", shell::HandoffTag, "C:\\Music"s, "C:\\Music", {}},
-        {"a trailing NUL is an empty last argument", shell::HandoffTag, "C:\\\0a.exe\0"s, "C:\\", {"a.exe", ""}},
-        {"invalid UTF-8 becomes U+FFFD",
-         shell::HandoffTag,
-         "C:\\caf\xC3\0\xFF"s,
-         "C:\\caf\xEF\xBF\xBD",
-         {"\xEF\xBF\xBD"}},
-        {"bars, up to the first NUL",
-         shell::BarSeparatedHandoffTag,
-         "C:\\Music|a.exe||x\0ignored|y"s,
-         "C:\\Music",
-         {"a.exe", "", "x"}},
-        {"null data is empty text", shell::HandoffTag, std::nullopt, "", {}},
+        {"null data is empty text", std::nullopt, "", {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         received.clear();
-        const LRESULT answer = c.bytes ? send(c.tag, c.bytes->data(), c.bytes->size()) : send(c.tag, nullptr, 3);
+        const LRESULT answer = c.bytes ? send(shell::HandoffTag, c.bytes->data(), c.bytes->size())
+                                       : send(shell::HandoffTag, nullptr, 3);
         EXPECT_EQ(answer, 1);
         ASSERT_EQ(received.size(), 1u);
         EXPECT_EQ(received[0].app, &app);

@@ -15,33 +15,10 @@
 #include "shell/windows/icon_from_image.hpp"
 #include "shell/windows/menu.hpp"
 #include "shell/windows/wide_text.hpp"
+#include "../unit/fake_shell.hpp"
 
 namespace shell::windows {
 namespace {
-
-// Only what the tray icon needs of the application: a reference to hand back to the handlers.
-class FakeApp final : public App {
-public:
-    std::shared_ptr<Window> get_window(std::string_view) override { return nullptr; }
-    std::span<const std::string> arguments() const override { return {}; }
-    Result<std::shared_ptr<MenuItem>> create_menu_item(std::string, std::string, bool) override { return fail("fake"); }
-    Result<std::shared_ptr<CheckMenuItem>> create_check_item(std::string, std::string, bool, bool) override
-    {
-        return fail("fake");
-    }
-    Result<std::shared_ptr<MenuItem>> create_separator() override { return fail("fake"); }
-    Result<std::shared_ptr<Menu>> create_menu(std::vector<std::shared_ptr<MenuItem>>) override { return fail("fake"); }
-    Result<std::shared_ptr<TrayIcon>> create_tray_icon(TrayIconDefinition) override { return fail("fake"); }
-    std::shared_ptr<TrayIcon> get_tray(std::string_view) override { return nullptr; }
-    const context::Context& context() const override { return context_; }
-    std::optional<context::RgbaImage> default_window_icon() const override { return std::nullopt; }
-    Status post_exit(int) override { return fail("fake"); }
-    void cleanup() override {}
-    Facility* find_facility(std::string_view) override { return nullptr; }
-
-private:
-    context::Context context_;
-};
 
 // Events as words, so that a mismatch reads plainly.
 std::string describe(const TrayEvent& event)
@@ -144,7 +121,7 @@ protected:
         return ::Shell_NotifyIconW(NIM_MODIFY, &data);
     }
 
-    FakeApp fake_app_;
+    fake::App fake_app_;
     std::shared_ptr<TrayIcon> tray_;
     HWND window_ = nullptr;
     std::vector<std::string> events_;
@@ -316,7 +293,7 @@ TEST_F(TrayIconTest, WithoutAMenuTheContextMenuMessageDoesNothing)
 
 TEST(TrayIconCreation, RefusesWhatItCannotShow)
 {
-    FakeApp app;
+    fake::App app;
     class ForeignMenu final : public Menu {};
     TrayIconDefinition foreign_menu;
     foreign_menu.icon = solid_image(16);

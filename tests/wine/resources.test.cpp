@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "context/app_identity.hpp"
@@ -113,13 +114,55 @@ TEST_F(ProgramFile, CarriesItsVersionFromTheProjectVersion)
                                  reinterpret_cast<void**>(&copyright), &length));
 }
 
-TEST_F(ProgramFile, AsksForCommonControlsSixInItsManifest)
+// The first <name ...> element of `xml` whole, up to its end tag or "/>"; empty when there is none.
+std::string element(std::string_view xml, std::string_view name)
+{
+    std::string open = "<", end_tag = "</";
+    open.append(name);
+    end_tag.append(name).append(">");
+    for (std::size_t at = xml.find(open); at != std::string_view::npos; at = xml.find(open, at + 1)) {
+        const char next = at + open.size() < xml.size() ? xml[at + open.size()] : '\0';
+        if (next != ' ' && next != '>' && next != '/' && next != '\n') continue;  // a longer name
+        const auto head_end = xml.find('>', at);
+        if (head_end == std::string_view::npos) return {};
+        if (xml[head_end - 1] == '/') return std::string(xml.substr(at, head_end + 1 - at));
+        const auto close = xml.find(end_tag, head_end);
+        if (close == std::string_view::npos) return {};
+        return std::string(xml.substr(at, close + end_tag.size() - at));
+    }
+    return {};
+}
+
+// What the manifest promises, read from the release program as the loader reads it: each setting in
+// the element and namespace where Windows looks for it, or Windows ignores it.
+TEST_F(ProgramFile, ItsManifestAsksForCommonControlsSixNoElevationAndWindowsTenOrLater)
 {
     const auto manifest =
         std::string(resource(RT_MANIFEST, MAKEINTRESOURCEW(1), MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US)));
-    EXPECT_NE(manifest.find("name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\""), std::string::npos);
-    EXPECT_NE(manifest.find("processorArchitecture=\"*\""), std::string::npos);
-    EXPECT_NE(manifest.find("PerMonitorV2"), std::string::npos);
+    ASSERT_FALSE(manifest.empty());
+
+    const auto controls = element(manifest, "dependentAssembly");
+    EXPECT_NE(controls.find("name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\""), std::string::npos)
+        << controls;
+    EXPECT_NE(controls.find("processorArchitecture=\"*\""), std::string::npos) << controls;
+
+    const auto settings = element(manifest, "windowsSettings");
+    EXPECT_NE(element(settings, "dpiAwareness").find("PerMonitorV2"), std::string::npos) << settings;
+
+    // A plain user program: no elevation prompt, whatever the installer-detection heuristics think.
+    const auto trust = element(manifest, "trustInfo");
+    EXPECT_NE(trust.find("xmlns=\"urn:schemas-microsoft-com:asm.v3\""), std::string::npos) << trust;
+    const auto level = element(element(element(trust, "security"), "requestedPrivileges"), "requestedExecutionLevel");
+    EXPECT_NE(level.find("level=\"asInvoker\""), std::string::npos) << trust;
+    EXPECT_NE(level.find("uiAccess=\"false\""), std::string::npos) << trust;
+
+    // Windows 10 and 11 share one id; without it the system emulates older behaviour for the program.
+    const auto compatibility = element(manifest, "compatibility");
+    EXPECT_NE(compatibility.find("xmlns=\"urn:schemas-microsoft-com:compatibility.v1\""), std::string::npos)
+        << compatibility;
+    EXPECT_NE(element(compatibility, "application").find("<supportedOS Id=\"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}\"/>"),
+              std::string::npos)
+        << compatibility;
 }
 
 }  // namespace

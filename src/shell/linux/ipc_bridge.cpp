@@ -10,7 +10,7 @@
 #include "context/local_origin.hpp"
 #include "shell/callback_guard.hpp"
 #include "shell/linux/glib_handle.hpp"
-#include "shell/linux/js_property.hpp"
+#include "shell/linux/page_request.hpp"
 #include "shell/linux/webkit_handle.hpp"
 #include "shell/page_channel_script.hpp"
 #include "shell/page_commands.hpp"
@@ -54,9 +54,6 @@ constexpr const char* TopFrameScript = R"js((() => {
   });
 })();)js";
 
-// Bounds on what a page may send: far above any real key or local address.
-constexpr gsize MaxKeyBytes = 1024;
-constexpr gsize MaxAddressBytes = 64 * 1024;
 constexpr std::string_view MalformedRequest = "Malformed command request";
 
 GObjectPtr<JSCValue> js_text(JSCContext* js_context, std::string_view text)
@@ -195,20 +192,15 @@ private:
         return true;
     }
 
-    // Everything in the message is untrusted: shapes and sizes are checked before it is used.
     PageAnswer answer(JSCValue* message) const
     {
-        if (!jsc_value_is_object(message) || jsc_value_is_array(message))
-            return std::unexpected(std::string(MalformedRequest));
-        const auto key = text_property(message, "key", MaxKeyBytes);
-        const auto from_main_frame = boolean_property(message, "from_main_frame");
-        const auto frame_address = text_property(message, "location", MaxAddressBytes);
-        if (!key || !from_main_frame || !frame_address) return std::unexpected(std::string(MalformedRequest));
+        const auto request = read_page_request(message);
+        if (!request) return std::unexpected(std::string(MalformedRequest));
 
         // The browser side's own idea of the main frame's address, as of now.
         const gchar* view_uri = webkit_web_view_get_uri(view_);
-        const PageCaller caller{label_, *from_main_frame, *frame_address, view_uri ? view_uri : ""};
-        return handle_page_request(*key, caller, context::LocalOrigin, identity_,
+        const PageCaller caller{label_, request->from_main_frame, request->frame_address, view_uri ? view_uri : ""};
+        return handle_page_request(request->key, caller, context::LocalOrigin, identity_,
                                    [this] { return read_window(GTK_WIDGET(view_)); });
     }
 

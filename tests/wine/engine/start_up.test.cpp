@@ -35,7 +35,6 @@ TEST_F(EngineTest, TheEnvironmentOptionsAndEveryHandlerComeBeforeTheStartPage)
 
     constexpr std::string_view Arguments =
         "--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection --autoplay-policy=no-user-gesture-required";
-    ASSERT_EQ(Arguments.size(), 105u);
     ASSERT_FALSE(interface_language().empty());
     const Lines options = {
         "option AdditionalBrowserArguments " + std::string(Arguments),
