@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,21 +36,30 @@ TEST(WebView2PageMessage, ParsesRequests)
 
 TEST(WebView2PageMessage, RefusesMalformedRequests)
 {
-    const std::vector<std::string> malformed{
-        "",
-        "7",
-        "7\n",
-        "7\n1",
-        "7\n2\nkey",
-        "7\ntrue\nkey",
-        "x\n1\nkey",
-        "-1\n1\nkey",
-        "\n1\nkey",
-        "7 \n1\nkey",
-        "18446744073709551616\n1\nkey",
-        "7\n1\n" + std::string(shell::windows::MaxPageKeyBytes + 1, 'k'),
+    // Each with the id the refusal is sent back under, when one could be read.
+    struct Case {
+        std::string message;
+        std::optional<std::uint64_t> id;
     };
-    for (const auto& message : malformed) EXPECT_FALSE(parse_page_request(message)) << message;
+    const std::vector<Case> malformed{
+        {"", {}},
+        {"7", {}},
+        {"x\n1\nkey", {}},
+        {"-1\n1\nkey", {}},
+        {"\n1\nkey", {}},
+        {"7 \n1\nkey", {}},
+        {"18446744073709551616\n1\nkey", {}},
+        {"7\n", 7},
+        {"7\n1", 7},
+        {"7\n2\nkey", 7},
+        {"7\ntrue\nkey", 7},
+        {"7\n1\n" + std::string(shell::windows::MaxPageKeyBytes + 1, 'k'), 7},
+    };
+    for (const auto& [message, id] : malformed) {
+        const auto parsed = parse_page_request(message);
+        ASSERT_FALSE(parsed) << message;
+        EXPECT_EQ(parsed.error().id, id) << message;
+    }
     EXPECT_TRUE(parse_page_request("7\n1\n" + std::string(shell::windows::MaxPageKeyBytes, 'k')));
 }
 

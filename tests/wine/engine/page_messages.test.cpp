@@ -1,5 +1,6 @@
 // The pages' command requests as the engine delivers them (WebMessageReceived): answered for the
-// program's own top document, refused for any other, ignored when malformed.
+// program's own top document, refused for any other; a malformed one is refused when its id can be
+// read (the asking frame waits on it) and ignored otherwise.
 #include "context/station.hpp"
 #include "engine_test.hpp"
 
@@ -13,6 +14,9 @@ struct Message {
     const char* text;    // "ID\nTOP\nKEY" from the page channel script
     const char* reply;   // what the program posts back, or null for nothing
 };
+
+// A key one byte longer than any the program reads.
+const std::string OverlongKeyRequest = "13\n1\n" + std::string(1025, 'k');
 
 class PageMessages : public EngineTest, public testing::WithParamInterface<Message> {};
 
@@ -42,7 +46,10 @@ INSTANTIATE_TEST_SUITE_P(
                 R"({"id":10,"ok":false,"error":"Command plugin:app|name not allowed by ACL"})"},
         Message{"NotAString", "http://nest.localhost/index.html", false, R"({"id":11})", nullptr},
         Message{"NoId", "http://nest.localhost/index.html", true, "x\n1\nplugin:app|name", nullptr},
-        Message{"NoFrameFlag", "http://nest.localhost/index.html", true, "12\nplugin:app|name", nullptr}),
+        Message{"NoFrameFlag", "http://nest.localhost/index.html", true, "12\nplugin:app|name",
+                R"({"id":12,"ok":false,"error":"Malformed command request"})"},
+        Message{"OverlongKey", "http://nest.localhost/index.html", true, OverlongKeyRequest.c_str(),
+                R"({"id":13,"ok":false,"error":"Malformed command request"})"}),
     [](const testing::TestParamInfo<Message>& info) { return std::string(info.param.name); });
 
 }  // namespace

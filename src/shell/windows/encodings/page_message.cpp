@@ -61,20 +61,22 @@ std::string json_value(const PageValue& value)
 
 }  // namespace
 
-std::optional<PageRequest> parse_page_request(std::string_view message)
+std::expected<PageRequest, MalformedPageRequest> parse_page_request(std::string_view message)
 {
     const auto first = message.find('\n');
-    if (first == std::string_view::npos) return std::nullopt;
+    if (first == std::string_view::npos) return std::unexpected(MalformedPageRequest{});
     const std::string_view id_text = message.substr(0, first);
     PageRequest request;
     const auto [end, error] = std::from_chars(id_text.data(), id_text.data() + id_text.size(), request.id);
-    if (id_text.empty() || error != std::errc() || end != id_text.data() + id_text.size()) return std::nullopt;
+    if (id_text.empty() || error != std::errc() || end != id_text.data() + id_text.size())
+        return std::unexpected(MalformedPageRequest{});
 
+    const MalformedPageRequest answerable{request.id};
     const std::string_view rest = message.substr(first + 1);
-    if (rest.size() < 2 || (rest[0] != '0' && rest[0] != '1') || rest[1] != '\n') return std::nullopt;
+    if (rest.size() < 2 || (rest[0] != '0' && rest[0] != '1') || rest[1] != '\n') return std::unexpected(answerable);
     request.from_main_frame = rest[0] == '1';
     const std::string_view key = rest.substr(2);
-    if (key.size() > MaxPageKeyBytes) return std::nullopt;
+    if (key.size() > MaxPageKeyBytes) return std::unexpected(answerable);
     request.key = std::string(key);
     return request;
 }

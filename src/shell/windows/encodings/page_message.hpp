@@ -2,6 +2,7 @@
 // The texts the page's top frame and the program exchange over WebView2's web messages. Pure
 // functions, unit-tested on Linux.
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,8 +22,13 @@ struct PageRequest {
 // Far above any real key.
 inline constexpr std::size_t MaxPageKeyBytes = 1024;
 
-// None for anything else, a key longer than MaxPageKeyBytes included.
-std::optional<PageRequest> parse_page_request(std::string_view message);
+// A message that is not a request; its id when that much could be read, so that the frame waiting
+// on it still gets an answer (a key longer than MaxPageKeyBytes, say).
+struct MalformedPageRequest {
+    std::optional<std::uint64_t> id;
+};
+
+std::expected<PageRequest, MalformedPageRequest> parse_page_request(std::string_view message);
 
 // The answer as JSON for the top frame: {"id":N,"ok":true,"value":V} or {"id":N,"ok":false,"error":"..."};
 // a size is {"width":W,"height":H}, a position {"x":X,"y":Y}, a number that is not finite null.

@@ -85,7 +85,10 @@ public:
         const auto request = parse_page_request(narrow(text));
         if (!request) {
             log_warning("answering a page's command request", Error{std::string(MalformedRequest)});
-            return S_OK;
+            // Without an id nobody can be told; with one, the frame's promise would wait forever.
+            if (!request.error().id) return S_OK;
+            const PageAnswer refused = std::unexpected(std::string(MalformedRequest));
+            return view->PostWebMessageAsJson(widen(page_reply_json(*request.error().id, refused)).c_str());
         }
         // The browser side's own idea of the top frame's address, as of now.
         view->get_Source(&view_address.reset());
