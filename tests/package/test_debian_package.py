@@ -103,7 +103,8 @@ def purge_ours():
         return
     if present(PACKAGE):
         if not ours():
-            raise AssertionError(f"{MARKER} does not match the installed {PACKAGE}; left alone")
+            raise AssertionError(f"{PACKAGE} was installed again since a run of this test left {MARKER}; "
+                                 "left alone. Remove the package or the marker yourself.")
         result = run("dpkg", "--purge", PACKAGE)
         if result.returncode != 0:
             raise AssertionError(f"cannot purge {PACKAGE}: {result.stdout}{result.stderr}")
@@ -282,4 +283,7 @@ if __name__ == "__main__":
         # Whatever got past the test's own clean-up (a signal outside a test, an error in set-up).
         signal.signal(signal.SIGTERM, signal.SIG_IGN)
         signal.signal(signal.SIGINT, signal.SIG_IGN)
-        purge_ours()
+        try:
+            purge_ours()
+        except AssertionError as error:
+            print(error, file=sys.stderr)
