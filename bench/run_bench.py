@@ -38,6 +38,8 @@ PAINT_VS_REFERENCE = 1.05
 PLAYBACK_CPU_VS_FLOOR = 1.3
 PLAYBACK_VS_CHROMIUM = 0.5
 GROWTH_PER_HOUR = 2 * MIB
+# Second launches onto the shown window per run, after the one that shows it.
+SHOWN_LAUNCHES = 9
 # Fewer rounds than the start-up rows: each playback round is a minute per program, and the soak
 # takes the rest of the bench's time.
 PLAYBACK_ROUNDS = 2
@@ -234,7 +236,7 @@ class Bench:
                 self.desktop = self.harness.Desktop()  # it ends what it started when it fails
                 # A panel's tray host, as on a user's desktop: without one a hidden start shows
                 # the window after a while and a close ends the program.
-                from test_tray import TrayHost
+                from tray_host import TrayHost
                 self.tray_host = TrayHost(self.desktop)
                 self.tray_host.start_watcher()
                 return
@@ -430,6 +432,9 @@ class Bench:
             exit_time, mapped = self.second_launch_once([self.exe], env, root, window)
             self.add("app", "second_exit", exit_time)
             self.add("app", "second_map_first", mapped)
+            # Launches onto the window already shown: the hand-off with the least work behind it.
+            for _ in range(SHOWN_LAUNCHES):
+                self.add("app", "second_exit_shown", self.second_launch_once([self.exe], env, root, None)[0])
             subprocess.run([self.probe, "close", str(window)], env=self.desktop.env, check=True)
             self.harness.wait_for(lambda: not self.desktop.is_viewable(window), 10, what="the close to hide")
             time.sleep(2)  # the engine's painting after the show dies down
@@ -871,6 +876,8 @@ def report(bench, gbench, size_figures, runs):
         [cell(r("app", "second_exit"), fmt_ms), "— (no single instance)", cell(r("chromium", "second_exit"), fmt_ms) + "²"],
         "median < 25 ms", None if second is None else second < SECOND_LAUNCH_EXIT,
         f"{ratio(second, median(r('chromium', 'second_exit'))):.2f}× Chromium" if second and r("chromium", "second_exit") else "")
+    row(f"Second launch onto the shown window: exec → exit ({SHOWN_LAUNCHES} per run, ms)",
+        [cell(r("app", "second_exit_shown"), fmt_ms), "—", "—"])
     row("Second launch: exec → window mapped, never shown since a hidden start (ms)",
         [cell(r("app", "second_map_first"), fmt_ms), "—", "—"])
     row("Second launch: exec → window mapped, hidden by closing (ms)",

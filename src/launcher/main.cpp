@@ -15,8 +15,12 @@ int main(int argc, char** argv)
 {
     shell::restrict_library_search();
     const std::vector<std::string> arguments = shell::process_arguments(argc, argv);
-    auto claim = shell::claim_single_instance_or_hand_off(context::Identity.identifier, arguments);
+    const bool quit = host::has_quit_flag(arguments);
+    // A launch that only asks the instance to quit never becomes the instance itself.
+    auto claim = shell::claim_single_instance_or_hand_off(
+        context::Identity.identifier, arguments,
+        quit ? shell::IfInstanceLeaves::EndToo : shell::IfInstanceLeaves::TakeOver);
     // A quit request with no instance to end: nothing starts, and the claim is let go at once.
-    if (host::has_quit_flag(arguments)) return 0;
+    if (quit) return 0;
     launcher::run_gui_module(argc, argv, std::move(claim));
 }

@@ -23,11 +23,17 @@ struct InstanceClaimRelease {
 };
 using InstanceClaimPtr = std::unique_ptr<InstanceClaim, InstanceClaimRelease>;
 
+// What a second launch does when the running instance ends before answering its hand-off: take
+// its place (a plain launch), or end as well (a launch that only asks the instance to quit).
+enum class IfInstanceLeaves { EndToo, TakeOver };
+
 // In the first instance: its claim, already listening for later launches; a guard that cannot be
 // set up leaves it unguarded, with warnings for the facility to log. A second launch hands its
 // working directory and arguments over to the running instance and ends the process with exit
-// code 0.
-InstanceClaimPtr claim_single_instance_or_hand_off(std::string_view identifier, std::span<const std::string> arguments);
+// code 0, unless that instance leaves without answering and this launch is to take over: it then
+// claims again and may become the first instance itself.
+InstanceClaimPtr claim_single_instance_or_hand_off(std::string_view identifier, std::span<const std::string> arguments,
+                                                   IfInstanceLeaves if_it_leaves = IfInstanceLeaves::TakeOver);
 
 // Gives the launcher's claim to the single-instance facility, which then answers hand-offs through
 // it and logs its warnings instead of claiming again.

@@ -6,31 +6,27 @@ but nothing that changes a window, and its subframes get nothing at all.
 """
 import json
 import os
+import re
 import unittest
 
 from harness import DesktopCase, TITLE
 
-GRANTED = {
-    "app": "bundle_type identifier name nest_version register_listener remove_listener supports_multiple_windows "
-           "version",
-    "event": "emit emit_to listen unlisten",
-    "image": "from_bytes from_path new rgba size",
-    "menu": "append create_default get insert is_checked is_enabled items new popup prepend remove remove_at "
-            "set_accelerator set_as_app_menu set_as_help_menu_for_nsapp set_as_window_menu "
-            "set_as_windows_menu_for_nsapp set_checked set_enabled set_icon set_text text",
-    "path": "basename dirname extname is_absolute join normalize resolve resolve_directory",
-    "resources": "close",
-    "tray": "get_by_id new remove_by_id set_icon set_icon_as_template set_icon_with_as_template set_menu "
-            "set_show_menu_on_left_click set_temp_dir_path set_title set_tooltip set_visible",
-    "webview": "get_all_webviews internal_toggle_devtools webview_position webview_size",
-    "window": "activity_name available_monitors current_monitor cursor_position get_all_windows inner_position "
-              "inner_size internal_toggle_maximize is_always_on_top is_closable is_decorated is_enabled is_focused "
-              "is_fullscreen is_maximizable is_maximized is_minimizable is_minimized is_resizable is_visible "
-              "monitor_from_point outer_position outer_size primary_monitor scale_factor scene_identifier theme "
-              "title",
-}
-GRANTED_KEYS = [f"plugin:{module}|{command}" for module, commands in GRANTED.items() for command in commands.split()]
-AUTOSTART_KEYS = ["plugin:autostart|enable", "plugin:autostart|disable", "plugin:autostart|is_enabled"]
+# A sample across the table: queries the local page is granted, commands that change a window or
+# the autostart entry, and granted ones the shell does not implement. The unit ring walks the whole
+# table.
+SAMPLE_KEYS = ["plugin:window|is_visible", "plugin:window|hide", "plugin:window|title", "plugin:app|name",
+               "plugin:app|version", "plugin:path|join", "plugin:tray|set_tooltip", "plugin:autostart|enable",
+               "plugin:autostart|is_enabled", "plugin:menu|new"]
+
+
+def project_version():
+    """CMake's PROJECT_VERSION: from the test's environment, or the project() line outside CTest."""
+    if os.environ.get("ZELMORA_VERSION"):
+        return os.environ["ZELMORA_VERSION"]
+    with open(os.path.join(os.path.dirname(__file__), "..", "..", "CMakeLists.txt")) as f:
+        match = re.search(r"^project\([^)]*\bVERSION\s+([0-9.]+)", f.read(), re.MULTILINE)
+    return match.group(1)
+
 
 # All at once, so that each answer must find its own request. Then a request message forged by the
 # page itself, claiming to come from the main frame of a local page.
@@ -49,8 +45,6 @@ STATION_SCRIPT = """
 })();
 """
 
-PROBE_KEYS = ["plugin:window|is_visible", "plugin:window|hide", "plugin:window|title", "plugin:app|name",
-              "plugin:app|version", "plugin:autostart|enable", "plugin:menu|new"]
 TO_PROBE_SCRIPT = """
 location.href = 'nest://localhost/probe.html?frame=1&report=' + encodeURIComponent(location.origin + '/probe') +
                 '&keys=' + encodeURIComponent(%s);
@@ -80,8 +74,7 @@ class Access(DesktopCase):
         return json.loads(self.desktop.station.wait_request(path, timeout)[0]["body"])
 
     def test_station_page_is_refused_every_command(self):
-        self.assertEqual(len(GRANTED_KEYS), 92)
-        keys = GRANTED_KEYS + AUTOSTART_KEYS
+        keys = SAMPLE_KEYS
         self.desktop.station.player_script = STATION_SCRIPT % json.dumps(keys)
         before = self.autostart_entries()
         self.launch()
@@ -97,7 +90,7 @@ class Access(DesktopCase):
         self.assertEqual(before, [])
 
     def test_local_page_gets_queries_and_its_subframe_nothing(self):
-        self.desktop.station.player_script = TO_PROBE_SCRIPT % json.dumps(",".join(PROBE_KEYS))
+        self.desktop.station.player_script = TO_PROBE_SCRIPT % json.dumps(",".join(SAMPLE_KEYS))
         for args, visible in (((), True), (("--hidden",), False)):
             with self.subTest(args=args):
                 self.desktop.station.clear()
@@ -115,15 +108,16 @@ class Access(DesktopCase):
                                                                        "value": visible})
                 self.assertEqual(answers["plugin:window|title"]["value"], TITLE)
                 self.assertEqual(answers["plugin:app|name"]["value"], "Radio Zelmora")
-                self.assertEqual(answers["plugin:app|version"]["value"], "1.0.1")
-                for key in ("plugin:window|hide", "plugin:autostart|enable"):
+                self.assertEqual(answers["plugin:app|version"]["value"], project_version())
+                for key in ("plugin:window|hide", "plugin:autostart|enable", "plugin:autostart|is_enabled"):
                     self.assertEqual(answers[key], {"key": key, "ok": False, "error": refusal(key)})
-                self.assertEqual(answers["plugin:menu|new"]["error"],
-                                 "Command plugin:menu|new is not supported by this shell")
+                # Granted by the table, but nothing in this shell carries them out.
+                for key in ("plugin:menu|new", "plugin:path|join", "plugin:tray|set_tooltip"):
+                    self.assertEqual(answers[key]["error"], f"Command {key} is not supported by this shell")
 
                 self.assertEqual(sub["role"], "subframe")
                 self.assertTrue(sub["location"].startswith("nest://localhost/probe.html"))
-                self.assertEqual(sub["answers"], [{"key": k, "ok": False, "error": refusal(k)} for k in PROBE_KEYS])
+                self.assertEqual(sub["answers"], [{"key": k, "ok": False, "error": refusal(k)} for k in SAMPLE_KEYS])
                 # A hand-made request is honoured from the main frame, so the subframe's refusal below
                 # shows that the frame's own word on where it sits counts for nothing.
                 self.assertEqual(top["forged"]["value"], "Radio Zelmora")

@@ -1,5 +1,5 @@
 """Start with computer from the tray menu: the autostart entry in the temporary XDG directories,
-and the menu's mark following it."""
+and the menu's mark following it. How entries are read and written is the linux ring's."""
 import fcntl
 import os
 import struct
@@ -42,9 +42,6 @@ class StartWithComputer(DesktopCase):
         self.host.start_watcher()
 
     def start(self):
-        # One at a time: a second copy would only hand over to the first.
-        if getattr(self, "app", None):
-            self.app.kill()
         self.app = self.launch("--hidden")
         return self.host.wait_item(self.app)
 
@@ -53,15 +50,11 @@ class StartWithComputer(DesktopCase):
         wait_for(lambda: self.host.mark(service) == mark, 10, what=f"the mark to become {mark}")
 
     def assert_entry(self, directory):
+        """The entry starts this very program hidden; its other keys are the linux ring's."""
         self.assertEqual(os.listdir(directory), [ENTRY])  # no temporary file beside it
         keys = GLib.KeyFile()
         keys.load_from_file(os.path.join(directory, ENTRY), GLib.KeyFileFlags.NONE)
-        group = "Desktop Entry"
-        self.assertEqual(keys.get_string(group, "Type"), "Application")
-        self.assertEqual(keys.get_string(group, "Name"), "Radio Zelmora")
-        self.assertTrue(keys.get_string(group, "Icon"))
-        self.assertTrue(keys.get_boolean(group, "X-GNOME-Autostart-enabled"))
-        _, argv = GLib.shell_parse_argv(keys.get_string(group, "Exec"))
+        _, argv = GLib.shell_parse_argv(keys.get_string("Desktop Entry", "Exec"))
         self.assertEqual(argv, [os.path.realpath(EXE), "--hidden"])
 
     def test_switching_on_and_off_writes_and_removes_the_machine_wide_entry(self):
@@ -72,16 +65,6 @@ class StartWithComputer(DesktopCase):
         self.assertEqual(os.listdir(self.per_user), [])
         self.choose(service, 0)
         self.assertEqual(os.listdir(self.machine_wide), [])
-
-    def test_refused_machine_wide_directory_uses_the_per_user_entry(self):
-        set_immutable(self.machine_wide, True)
-        self.addCleanup(set_immutable, self.machine_wide, False)
-        service = self.start()
-        self.choose(service, 1)
-        self.assert_entry(self.per_user)
-        self.assertEqual(os.listdir(self.machine_wide), [])
-        self.choose(service, 0)
-        self.assertEqual(os.listdir(self.per_user), [])
 
     def test_both_scopes_read_only_leave_the_mark_unchecked_and_no_file(self):
         for directory in (self.machine_wide, self.per_user):
@@ -99,36 +82,12 @@ class StartWithComputer(DesktopCase):
         self.choose(service, 1)
         self.assert_entry(self.machine_wide)
 
-    def test_mark_comes_from_the_effective_entry_at_start(self):
-        entry = "[Desktop Entry]\nType=Application\nName=Radio Zelmora\nExec=/elsewhere/RadioZelmora --hidden\n"
-        cases = [  # (machine-wide, per-user, mark)
-            (entry, None, 1),
-            (entry, entry + "Hidden=true\n", 0),
-            (entry + "X-GNOME-Autostart-enabled=false\n", entry, 1),
-        ]
-        for machine_wide, per_user, mark in cases:
-            for directory, text in ((self.machine_wide, machine_wide), (self.per_user, per_user)):
-                path = os.path.join(directory, ENTRY)
-                if text is None:
-                    if os.path.exists(path):
-                        os.remove(path)
-                else:
-                    with open(path, "w") as f:
-                        f.write(text)
-            self.assertEqual(self.host.mark(self.start()), mark, (machine_wide, per_user))
-
-    def test_malformed_entry_shows_unchecked_and_is_overwritten(self):
-        broken = [
-            "[Desktop Entry]\nType=Application\nName=Radio Zelmora\n",  # no Exec
-            "[Desktop Entry]\nType=Application\nName=Radio Zelmora\nExec=\"/usr/lo",  # cut off by a crash
-        ]
-        for text in broken:
-            with open(os.path.join(self.machine_wide, ENTRY), "w") as f:
-                f.write(text)
-            service = self.start()
-            self.assertEqual(self.host.mark(service), 0, text)
-            self.choose(service, 1)
-            self.assert_entry(self.machine_wide)
+    def test_mark_at_start_shows_an_existing_entry(self):
+        # Which entry counts (scopes, switched off, malformed) is the linux ring's; here only that
+        # the menu starts from it.
+        with open(os.path.join(self.machine_wide, ENTRY), "w") as f:
+            f.write("[Desktop Entry]\nType=Application\nName=Radio Zelmora\nExec=/elsewhere/RadioZelmora --hidden\n")
+        self.assertEqual(self.host.mark(self.start()), 1)
 
 
 if __name__ == "__main__":

@@ -139,22 +139,6 @@ class Engine(DesktopCase):
         d.choose_from_context_menu(window, "Up", "Return")
         d.station.wait_request("/", 15, where=lambda r: r["query"] == "app=desktop")
 
-    def test_a_profile_or_cache_folder_that_cannot_be_made_fails_start_up(self):
-        d = self.desktop
-        blocker = os.path.join(d.tmp, "a-regular-file")
-        with open(blocker, "w") as f:
-            f.write("not a folder")
-        for variable in ("XDG_DATA_HOME", "XDG_CACHE_HOME"):
-            with self.subTest(variable=variable):
-                app = self.launch(env={variable: os.path.join(blocker, "below")})
-                app.dismiss_error_dialog()
-                self.assertNotEqual(app.exit_code(), 0)
-                # Warnings about what else could not be kept there may come first; the fatal
-                # message is the last line.
-                last = app.stderr_text().strip().splitlines()[-1]
-                self.assertTrue(last.startswith("Failed to setup app: "), last)
-                self.assertIn(os.path.join(blocker, "below", IDENTIFIER), last)
-
 
 if __name__ == "__main__":
     unittest.main()

@@ -9,11 +9,10 @@ from harness import DesktopCase, EXE, TITLE, wait_for
 class MainWindow(DesktopCase):
     def setUp(self):
         self.desktop.station.clear()
-        self.app = self.launch()
 
     def test_window_geometry_title_and_hints(self):
         d = self.desktop
-        window = self.app.wait_window()
+        window = self.launch().wait_window()
         self.assertEqual(d.window_name(window), TITLE)
         x, y, width, height = wait_for(lambda: (g := d.geometry(window)) and g[2:] == (1280, 840) and g,
                                        10, what="the 1280x840 client size")
@@ -30,7 +29,7 @@ class MainWindow(DesktopCase):
         d = self.desktop
         d.station.health_delay = 20  # keep the page on its first screen
         self.addCleanup(setattr, d.station, "health_delay", 0)
-        window = self.app.wait_window()
+        window = self.launch().wait_window()
         d.station.wait_request("/api/health")
         shot = os.path.join(d.tmp, "start.png")
 
@@ -50,6 +49,7 @@ class MainWindow(DesktopCase):
 
     def test_probe_reaches_the_station_then_the_player(self):
         d = self.desktop
+        self.launch()
         health = d.station.wait_request("/api/health")
         player = d.station.wait_request("/", where=lambda r: r["query"] == "app=desktop")
         self.assertLessEqual(health[0]["time"], player[0]["time"])

@@ -1,15 +1,15 @@
 import os
 import signal
-import statistics
 import subprocess
-import sys
 import tempfile
-import time
 import unittest
 
 from harness import DesktopCase, EXE, TITLE, wait_for
 
 IDENTIFIER = "com.radiozelmora.desktop"
+# A launch that hands over ends within its attempts to connect (1 s) and its wait for the answer
+# (10 s); the rest is room for a loaded machine. Not a measure of speed: bench/ has the figures.
+HANDOVER_BOUND = 30
 
 
 def holds_flock(pid, path):
@@ -68,11 +68,9 @@ class SingleInstance(DesktopCase):
         return first
 
     def second_launch(self, *args, cwd=None):
-        """Runs a second launch to its end; its exit code and how long it took from exec to exit."""
-        started = time.monotonic()
-        result = subprocess.run([EXE, *args], env=self.desktop.env, cwd=cwd or self.other_cwd(),
-                                capture_output=True, timeout=30)
-        return result, time.monotonic() - started
+        """Runs a second launch to its end."""
+        return subprocess.run([EXE, *args], env=self.desktop.env, cwd=cwd or self.other_cwd(), capture_output=True,
+                              timeout=HANDOVER_BOUND)
 
     def assert_brought_forward(self, app):
         """The app's main window is shown, not minimised, and has the focus; returns it."""
@@ -86,7 +84,7 @@ class SingleInstance(DesktopCase):
         d = self.desktop
         first = self.start_hidden()
 
-        result, _ = self.second_launch()
+        result = self.second_launch()
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(result.stderr, b"")
         window = self.assert_brought_forward(first)
@@ -94,25 +92,12 @@ class SingleInstance(DesktopCase):
         # Minimised, and the second launch carries --hidden, as a start-at-login entry would.
         d.x(["xdotool", "windowminimize", str(window)])
         wait_for(lambda: "_NET_WM_STATE_HIDDEN" in d.xprop(window, "_NET_WM_STATE"), 10, what="the minimise")
-        result, _ = self.second_launch("--hidden", "--anything", "")
+        result = self.second_launch("--hidden", "--anything", "")
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(self.assert_brought_forward(first), window)
 
         self.assertTrue(first.alive())
         self.assertEqual(d.search_windows(TITLE), [window])
-
-    def test_second_launch_time(self):
-        first = self.start_hidden()
-        times = []
-        for _ in range(9):
-            result, seconds = self.second_launch()
-            self.assertEqual(result.returncode, 0, result.stderr)
-            times.append(seconds)
-        # Reported, never asserted: a figure for the notes.
-        print(f"\nsecond launch, exec to exit: median {statistics.median(times) * 1000:.0f} ms, "
-              f"min {min(times) * 1000:.0f} ms, max {max(times) * 1000:.0f} ms over {len(times)} runs",
-              file=sys.stderr)
-        self.assertTrue(first.alive())
 
     def test_twenty_launches_at_once_leave_one_instance(self):
         d = self.desktop
@@ -121,12 +106,14 @@ class SingleInstance(DesktopCase):
         def settled():
             running = [a for a in apps if a.alive()]
             return len(running) == 1 and running
-        survivor = wait_for(settled, 60, what="all but one launch to end")[0]
+        # Started together, every launch but one hands over and ends within the bound.
+        survivor = wait_for(settled, HANDOVER_BOUND, what="all but one launch to hand over and end")[0]
         for app in apps:
             if app is not survivor:
-                self.assertEqual(app.exit_code(), 0, app.stderr_text())
+                self.assertEqual(app.exit_code(0), 0, app.stderr_text())
         window = survivor.wait_window()
         self.assertEqual(d.search_windows(TITLE), [window])
+        self.assertTrue(holds_flock(survivor.pid, os.path.join(self.instance_dir, "lock")))
 
     def test_launch_after_the_first_was_killed_becomes_the_first(self):
         first = self.launch()
@@ -137,7 +124,7 @@ class SingleInstance(DesktopCase):
 
         successor = self.start_hidden()
         # The successor answers hand-offs on the socket it put in place of the stale one.
-        result, _ = self.second_launch()
+        result = self.second_launch()
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assert_brought_forward(successor)
 
@@ -166,10 +153,34 @@ class SingleInstance(DesktopCase):
         window = self.assert_brought_forward(first)
         wait_for(lambda: token in d.xprop(window, "_NET_STARTUP_ID"), 10, what="the second launch's token")
 
+    def test_launch_waiting_on_an_instance_that_ends_takes_its_place_unless_it_asks_to_quit(self):
+        d = self.desktop
+        socket_path = os.path.join(self.instance_dir, "socket")
+        for args, takes_over in (((), True), (("--quit",), False)):
+            with self.subTest(args=args):
+                first = self.start_hidden()
+                # Stopped, it takes nothing from its socket: the launch connects and waits for an answer.
+                os.kill(first.pid, signal.SIGSTOP)
+                second = self.launch(*args, cwd=self.other_cwd())
+                wait_for(lambda: connections_to(socket_path), 10, what="the launch to connect")
+                first.kill()
+
+                if takes_over:
+                    window = second.wait_window()
+                    self.assertTrue(holds_flock(second.pid, os.path.join(self.instance_dir, "lock")))
+                    self.assertEqual(d.search_windows(TITLE), [window])
+                    # It answers on the socket in place of the first one's.
+                    self.assertEqual(self.second_launch().returncode, 0)
+                    self.assertTrue(second.alive())
+                    second.kill()
+                else:
+                    self.assertEqual(second.exit_code(HANDOVER_BOUND), 0, second.stderr_text())
+                    self.assertEqual(programs_running(), [])
+
     def test_quit_ends_the_running_instance_and_with_none_running_starts_nothing(self):
         d = self.desktop
         first = self.start_hidden()
-        result, _ = self.second_launch("--quit")
+        result = self.second_launch("--quit")
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(first.exit_code(), 0, first.stderr_text())
         self.assertEqual(d.search_windows(TITLE), [], "no window, neither the old instance's nor a new one's")
@@ -177,7 +188,7 @@ class SingleInstance(DesktopCase):
 
         # Nothing to end: the launch ends at once, before the GUI, and leaves no process behind.
         d.station.clear()
-        result, _ = self.second_launch("--quit")
+        result = self.second_launch("--quit")
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(result.stderr, b"")
         self.assertEqual(programs_running(), [])

@@ -1,10 +1,12 @@
 #include "shell/posix/handoff_frame.hpp"
+#include "shell/posix/instance_claim.hpp"
 #include "shell/posix/private_directory.hpp"
 #include "../unit/fake_shell.hpp"
 
 #include <fcntl.h>
 #include <glib.h>
 #include <signal.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -562,6 +564,116 @@ TEST_F(SingleInstance, SecondLaunchGivesUpWhenTheFirstNeverListens)
     const pid_t second = launch_second({"prog"});
     EXPECT_EQ(exit_status(second), 0);
     ::close(lock);
+}
+
+// A first instance made by hand, so that a test decides when it takes a launch and when it leaves.
+class HandMadeInstance {
+public:
+    explicit HandMadeInstance(const std::string& directory) : socket_path_(directory + "/socket")
+    {
+        EXPECT_TRUE(open_private_directory(directory));
+        lock_ = ::open((directory + "/lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        EXPECT_EQ(::flock(lock_, LOCK_EX | LOCK_NB), 0);
+        listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const auto address = shell::posix::socket_address(socket_path_);
+        ::unlink(socket_path_.c_str());  // left by a launch that took over before
+        EXPECT_EQ(::bind(listener_, reinterpret_cast<const sockaddr*>(&*address), sizeof *address), 0);
+        EXPECT_EQ(::listen(listener_, 8), 0);
+    }
+    ~HandMadeInstance() { leave(true); }
+
+    // A launch's connection once its whole frame has arrived, so that it now waits for its answer;
+    // -1 when none comes within 20 s.
+    int take_launch()
+    {
+        pollfd entry{listener_, POLLIN, 0};
+        if (::poll(&entry, 1, 20000) != 1) return -1;
+        const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        timeval patience{20, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+        std::string received;
+        shell::posix::ParsedFrame frame{};
+        char chunk[4096];
+        while (shell::posix::parse_frame(received, frame) == shell::posix::FrameState::Incomplete) {
+            const auto got = ::recv(fd, chunk, sizeof chunk, 0);
+            if (got <= 0) break;
+            received.append(chunk, static_cast<std::size_t>(got));
+        }
+        return fd;
+    }
+
+    bool launch_pending() const
+    {
+        pollfd entry{listener_, POLLIN, 0};
+        return ::poll(&entry, 1, 0) == 1;
+    }
+
+    // In a forked launch: its copies of the lock and the listener would keep the instance alive.
+    void drop_copies()
+    {
+        ::close(lock_);
+        ::close(listener_);
+    }
+
+    // Quits (the socket file removed first, as the facility does) or dies (the file stays behind).
+    void leave(bool quit)
+    {
+        if (listener_ >= 0) ::close(std::exchange(listener_, -1));
+        if (quit && lock_ >= 0) ::unlink(socket_path_.c_str());
+        if (lock_ >= 0) ::close(std::exchange(lock_, -1));
+    }
+
+private:
+    std::string socket_path_;
+    int lock_ = -1, listener_ = -1;
+};
+
+// A launch through the launcher's claim in a child process: exit code 3 when it became the first
+// instance, holding the lock and listening; 0 when it handed over and ended.
+pid_t launch_through_claim(HandMadeInstance& first, const std::string& identifier, std::vector<std::string> arguments,
+                           shell::IfInstanceLeaves if_it_leaves)
+{
+    const pid_t pid = ::fork();
+    if (pid != 0) return pid;
+    first.drop_copies();
+    auto claim = shell::claim_single_instance_or_hand_off(identifier, arguments, if_it_leaves);
+    ::_exit(claim && claim->lock && claim->listener ? 3 : 5);
+}
+
+TEST_F(SingleInstance, LaunchWaitingOnAnInstanceThatLeavesTakesItsPlaceUnlessAskedNotTo)
+{
+    using shell::IfInstanceLeaves;
+    struct Case {
+        const char* name;
+        IfInstanceLeaves if_it_leaves;
+        bool quits;  // or dies, leaving its socket file behind
+        int exit_code;
+    };
+    for (const auto& c : {Case{"instance_quits", IfInstanceLeaves::TakeOver, true, 3},
+                          Case{"instance_dies", IfInstanceLeaves::TakeOver, false, 3},
+                          Case{"quit_request_ends_too", IfInstanceLeaves::EndToo, true, 0}}) {
+        SCOPED_TRACE(c.name);
+        HandMadeInstance first(directory_);
+        const pid_t launch = launch_through_claim(first, identifier_, {"prog"}, c.if_it_leaves);
+        const int connection = first.take_launch();
+        ASSERT_GE(connection, 0);
+        ::close(connection);  // unanswered
+        first.leave(c.quits);
+        EXPECT_EQ(exit_status(launch), c.exit_code);
+    }
+}
+
+TEST_F(SingleInstance, LaunchCutOffByAnInstanceThatStaysGivesUpAfterItsRounds)
+{
+    HandMadeInstance first(directory_);
+    const pid_t launch = launch_through_claim(first, identifier_, {"prog"}, shell::IfInstanceLeaves::TakeOver);
+    for (int round = 1; round <= shell::TakeOverRounds; ++round) {
+        const int connection = first.take_launch();
+        ASSERT_GE(connection, 0) << "round " << round;
+        ::close(connection);
+    }
+    EXPECT_EQ(exit_status(launch), 0) << "it ends, and never takes a held lock for its own";
+    EXPECT_FALSE(first.launch_pending());
 }
 
 // Out of descriptors, accept fails and the pending connection keeps the listener readable: the

@@ -1,10 +1,17 @@
 """The Debian package for real: installed with dpkg, started from its menu entry through GIO on a
 test desktop (Xvfb, openbox, a private bus with the test as the tray's host), Quit from the tray,
 purged. Needs root; refuses to run where the package is already installed, so that the machine is
-left as it was found. ZELMORA_DEB names the package file."""
+left as it was found. ZELMORA_DEB names the package file.
+
+A package this test installed is purged on every way out: the test's clean-up, SIGTERM or SIGINT
+(the test fails and its clean-ups run), and the end of the run. Before dpkg installs it, a marker
+file says so; a run killed outright leaves the marker, and the next run purges that package first.
+A package the test did not install is never removed."""
+import contextlib
 import os
 import re
 import shlex
+import signal
 import subprocess
 import sys
 import tempfile
@@ -22,22 +29,96 @@ os.environ["XDG_DATA_DIRS"] = "/usr/local/share:/usr/share"
 from gi.repository import Gio, GLib  # noqa: E402
 
 from harness import Desktop, TITLE, wait_for  # noqa: E402
-from test_tray import AUTOSTART, QUIT, TrayHost  # noqa: E402
+from tray_host import AUTOSTART, QUIT, TrayHost  # noqa: E402
 
 DEB = os.environ.get("ZELMORA_DEB", "")
 PACKAGE = "radiozelmora"
 ENTRY_ID = "com.radiozelmora.desktop.desktop"
 PROGRAM = "/usr/bin/radiozelmora"
 AUTOSTART_ENTRY = "Radio Zelmora.desktop"
+# Written before this test installs the package, removed once it is purged. After the install it
+# holds the time dpkg recorded the package's files, so that a later install by hand is not ours.
+MARKER = f"/var/tmp/{PACKAGE}-package-test.installed"
+DPKG_LIST = f"/var/lib/dpkg/info/{PACKAGE}.list"
+
+
+class Interrupted(BaseException):
+    """SIGTERM or SIGINT: fails the running test so that its clean-ups, the purge among them, run.
+    (unittest passes KeyboardInterrupt through without any clean-up.)"""
+
+
+_deferred = {"depth": 0, "signal": None}
+
+
+def on_signal(number, _frame):
+    if _deferred["depth"]:
+        _deferred["signal"] = number  # raised once dpkg is done: a dpkg killed half-way helps nobody
+        return
+    raise Interrupted(f"interrupted by {signal.Signals(number).name}")
+
+
+@contextlib.contextmanager
+def signals_deferred():
+    _deferred["depth"] += 1
+    try:
+        yield
+    finally:
+        _deferred["depth"] -= 1
+    if not _deferred["depth"] and _deferred["signal"]:
+        number, _deferred["signal"] = _deferred["signal"], None
+        on_signal(number, None)
 
 
 def run(*argv):
-    return subprocess.run(argv, capture_output=True, text=True)
+    with signals_deferred():
+        return subprocess.run(argv, capture_output=True, text=True)
 
 
-def installed(package):
+def present(package):
+    """Known to dpkg in any state but gone: installed, half-installed, or its configuration left."""
     result = run("dpkg-query", "-W", "-f=${Status}", package)
-    return result.returncode == 0 and result.stdout.endswith(" installed")
+    return result.returncode == 0 and not result.stdout.endswith(" not-installed")
+
+
+def files_stamp():
+    with contextlib.suppress(FileNotFoundError):
+        return str(os.stat(DPKG_LIST).st_mtime_ns)
+    return ""
+
+
+def ours():
+    """Whether the package on the machine is one this test installed (and has not purged yet)."""
+    try:
+        with open(MARKER) as f:
+            stamp = f.read().strip()
+    except FileNotFoundError:
+        return False
+    # No stamp: killed while dpkg was installing it.
+    return not stamp or stamp == files_stamp()
+
+
+def purge_ours():
+    """Purges the package if this test installed it; the marker goes once the package has."""
+    if not os.path.exists(MARKER):
+        return
+    if present(PACKAGE):
+        if not ours():
+            raise AssertionError(f"{PACKAGE} was installed again since a run of this test left {MARKER}; "
+                                 "left alone. Remove the package or the marker yourself.")
+        result = run("dpkg", "--purge", PACKAGE)
+        if result.returncode != 0:
+            raise AssertionError(f"cannot purge {PACKAGE}: {result.stdout}{result.stderr}")
+    os.remove(MARKER)
+
+
+def install(deb):
+    with open(MARKER, "w") as f:
+        f.write("")
+    result = run("dpkg", "-i", deb)
+    if present(PACKAGE):
+        with open(MARKER, "w") as f:
+            f.write(files_stamp())
+    return result
 
 
 def package_paths(deb):
@@ -87,18 +168,19 @@ class DebianPackage(unittest.TestCase):
             raise AssertionError(f"ZELMORA_DEB must name the package file, got {DEB!r}")
         if os.geteuid() != 0:
             raise AssertionError("installing the package for real needs root")
-        if installed(PACKAGE):
-            raise AssertionError(f"{PACKAGE} is installed on this machine already; this test would remove it")
-
-    def purge(self):
-        if run("dpkg-query", "-W", PACKAGE).returncode == 0:
-            run("dpkg", "--purge", PACKAGE)
+        # What an earlier run, killed outright, left installed.
+        if present(PACKAGE) and ours():
+            print(f"purging the {PACKAGE} package an interrupted run left installed", file=sys.stderr)
+        purge_ours()
+        if present(PACKAGE):
+            raise AssertionError(f"{PACKAGE} is installed on this machine already, not by this test; "
+                                 "it would remove it. Remove it yourself to run the test.")
 
     def test_install_start_from_the_menu_quit_and_purge(self):
         paths = package_paths(DEB)
         self.assertIn(PROGRAM, paths)
-        result = run("dpkg", "-i", DEB)
-        self.addCleanup(self.purge)
+        self.addCleanup(purge_ours)
+        result = install(DEB)
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
 
         # The menu's entry, found by its id as a desktop finds it, and started through GIO.
@@ -157,7 +239,7 @@ class DebianPackage(unittest.TestCase):
 
         result = run("dpkg", "--purge", PACKAGE)
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
-        self.assertFalse(installed(PACKAGE))
+        self.assertFalse(present(PACKAGE))
         self.assertEqual([p for p in paths if os.path.lexists(p)], [])
 
     @staticmethod
@@ -193,4 +275,15 @@ class ScalableIcon(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    signal.signal(signal.SIGTERM, on_signal)
+    signal.signal(signal.SIGINT, on_signal)
+    try:
+        unittest.main(verbosity=2)
+    finally:
+        # Whatever got past the test's own clean-up (a signal outside a test, an error in set-up).
+        signal.signal(signal.SIGTERM, signal.SIG_IGN)
+        signal.signal(signal.SIGINT, signal.SIG_IGN)
+        try:
+            purge_ours()
+        except AssertionError as error:
+            print(error, file=sys.stderr)

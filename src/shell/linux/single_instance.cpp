@@ -65,7 +65,10 @@ public:
         } else {
             auto claimed = claim_instance(app.context().identity->identifier);
             if (!claimed) {
-                hand_off_to_running_instance(instance_directory(app.context().identity->identifier), app.arguments());
+                // Without the launcher's claim there is no telling a quit request: whatever the
+                // outcome, this launch ends.
+                (void)hand_off_to_running_instance(instance_directory(app.context().identity->identifier),
+                                                   app.arguments());
                 app.cleanup();
                 end_process(0);  // by design: a second launch ends once it has handed over
             }

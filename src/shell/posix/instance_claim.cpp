@@ -16,13 +16,13 @@
 #include "shell/posix/handoff_frame.hpp"
 #include "shell/posix/os_failure.hpp"
 #include "shell/posix/private_directory.hpp"
+#include "shell/take_over.hpp"
 
 namespace shell::posix {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int ConnectAttempts = 40;
-constexpr auto ConnectPause = std::chrono::milliseconds(25);
 
 std::string current_directory()
 {
@@ -65,8 +65,9 @@ UniqueFd connect_to_first_instance(const sockaddr_un& address)
     return {};
 }
 
-// Sends the frame and waits for the answer, all within the answer timeout; the outcome does not matter.
-void send_handoff(int fd, std::string_view frame)
+// Sends the frame and waits for the answer, all within the answer timeout. A connection closed or
+// reset before the answer means the instance has gone (its listener's backlog is dropped with it).
+HandoffOutcome send_handoff(int fd, std::string_view frame)
 {
     const auto deadline = Clock::now() + AnswerLimit;
     while (!frame.empty()) {
@@ -76,16 +77,18 @@ void send_handoff(int fd, std::string_view frame)
         } else if (sent < 0 && errno == EINTR) {
             continue;
         } else if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (!wait_for(fd, POLLOUT, deadline)) return;
+            if (!wait_for(fd, POLLOUT, deadline)) return HandoffOutcome::NoAnswer;
         } else {
-            return;
+            return HandoffOutcome::InstanceLeft;
         }
     }
     char answer = 0;
     while (wait_for(fd, POLLIN, deadline)) {
         const auto got = ::recv(fd, &answer, 1, 0);
-        if (got >= 0 || (errno != EINTR && errno != EAGAIN)) return;
+        if (got == 1) return HandoffOutcome::Answered;
+        if (got == 0 || (errno != EINTR && errno != EAGAIN)) return HandoffOutcome::InstanceLeft;
     }
+    return HandoffOutcome::NoAnswer;
 }
 
 // Bound by the claim, before the GUI libraries load, so that a launch arriving meanwhile waits in
@@ -110,15 +113,17 @@ void listen_on(InstanceClaim& claim, int directory_fd, const std::string& socket
 
 }  // namespace
 
-void hand_off_to_running_instance(const std::string& directory, std::span<const std::string> arguments)
+HandoffOutcome hand_off_to_running_instance(const std::string& directory, std::span<const std::string> arguments)
 {
-    if (directory.empty()) return;
+    if (directory.empty()) return HandoffOutcome::Unreachable;
     const auto payload = encode_handoff_payload(current_directory(), arguments);
     const auto address = socket_address(directory + "/" + std::string(SocketFileName));
+    if (!address) return HandoffOutcome::Unreachable;
     // An oversized message would be refused by the running instance anyway.
-    if (!address || payload.size() > MaxHandoffMessageSize) return;
-    if (auto fd = connect_to_first_instance(*address))
-        send_handoff(fd.get(), frame_handoff(HandoffTag, payload, launcher_activation_token()));
+    if (payload.size() > MaxHandoffMessageSize) return HandoffOutcome::NoAnswer;
+    auto fd = connect_to_first_instance(*address);
+    if (!fd) return HandoffOutcome::Unreachable;
+    return send_handoff(fd.get(), frame_handoff(HandoffTag, payload, launcher_activation_token()));
 }
 
 std::optional<InstanceClaim> claim_instance(std::string_view identifier)
@@ -161,13 +166,14 @@ void InstanceClaimRelease::operator()(InstanceClaim* claim) const
     delete claim;
 }
 
-InstanceClaimPtr claim_single_instance_or_hand_off(std::string_view identifier, std::span<const std::string> arguments)
+InstanceClaimPtr claim_single_instance_or_hand_off(std::string_view identifier, std::span<const std::string> arguments,
+                                                   IfInstanceLeaves if_it_leaves)
 {
-    auto claim = posix::claim_instance(identifier);
-    if (!claim) {
-        posix::hand_off_to_running_instance(posix::instance_directory(identifier), arguments);
-        end_process(0);
-    }
+    auto claim = claim_or_take_over(
+        [&] { return posix::claim_instance(identifier); },
+        [&] { return posix::hand_off_to_running_instance(posix::instance_directory(identifier), arguments); },
+        [] { std::this_thread::sleep_for(posix::ConnectPause); }, if_it_leaves);
+    if (!claim) end_process(0);
     return InstanceClaimPtr(new InstanceClaim(std::move(*claim)));
 }
 

@@ -2,6 +2,7 @@
 // Claiming the single instance with a lock file and a listening socket, and handing a launch over
 // to the running one through that socket. Plain POSIX: the launcher runs this before any GUI
 // library is loaded.
+#include <chrono>
 #include <optional>
 #include <span>
 #include <string>
@@ -11,6 +12,7 @@
 #include "shell/instance_claim.hpp"
 #include "shell/posix/unique_fd.hpp"
 #include "shell/result.hpp"
+#include "shell/take_over.hpp"
 
 namespace shell {
 
@@ -25,6 +27,8 @@ public:
 namespace posix {
 
 inline constexpr std::string_view Guarding = "guarding the single instance";
+// The pause between attempts to reach, or to claim from, a first instance that is coming or going.
+inline constexpr std::chrono::milliseconds ConnectPause{25};
 inline constexpr std::string_view Listening = "listening for second launches";
 
 // The first instance gets its claim, unguarded when the directory or the lock file is unusable;
@@ -32,8 +36,8 @@ inline constexpr std::string_view Listening = "listening for second launches";
 std::optional<InstanceClaim> claim_instance(std::string_view identifier);
 
 // Sends the working directory and arguments to the running instance and waits, within the
-// bounds, for its answer. Whatever happens, the caller then ends with exit code 0.
-void hand_off_to_running_instance(const std::string& directory, std::span<const std::string> arguments);
+// bounds, for its answer.
+HandoffOutcome hand_off_to_running_instance(const std::string& directory, std::span<const std::string> arguments);
 
 }  // namespace posix
 }  // namespace shell

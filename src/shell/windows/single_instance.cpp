@@ -71,7 +71,9 @@ public:
         } else {
             auto claimed = claim_instance(names);
             if (!claimed) {
-                hand_off_to_running_instance(names, app.arguments());
+                // Without the launcher's claim there is no telling a quit request: whatever the
+                // outcome, this launch ends.
+                (void)hand_off_to_running_instance(names, app.arguments());
                 app.cleanup();
                 end_process(0);  // by design: a second launch ends once it has handed over
             }
@@ -127,10 +129,10 @@ std::optional<InstanceClaim> claim_instance(const SingleInstanceNames& names)
     return claim;
 }
 
-void hand_off_to_running_instance(const SingleInstanceNames& names, std::span<const std::string> arguments)
+HandoffOutcome hand_off_to_running_instance(const SingleInstanceNames& names, std::span<const std::string> arguments)
 {
     HWND window = find_handoff_window(widen(names.window_class), widen(names.window_title));
-    if (!window) return;
+    if (!window) return HandoffOutcome::Unreachable;
     // Lets the running instance bring its window to the front, which Windows allows only to the
     // process the user last interacted with.
     DWORD process = 0;
@@ -141,8 +143,12 @@ void hand_off_to_running_instance(const SingleInstanceNames& names, std::span<co
     data.dwData = HandoffTag;
     data.cbData = static_cast<DWORD>(payload.size());
     data.lpData = payload.data();
-    // The answer does not matter; the timeout keeps a hung instance from holding this launch.
-    ::SendMessageTimeoutW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_NORMAL, AnswerLimitMs, nullptr);
+    // The answer's value does not matter; the timeout keeps a hung instance from holding this launch.
+    if (::SendMessageTimeoutW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_NORMAL, AnswerLimitMs,
+                              nullptr) != 0)
+        return HandoffOutcome::Answered;
+    // A window destroyed while the message waited: the instance quit or died before taking it.
+    return ::IsWindow(window) ? HandoffOutcome::NoAnswer : HandoffOutcome::InstanceLeft;
 }
 
 }  // namespace shell::windows
@@ -154,14 +160,14 @@ void InstanceClaimRelease::operator()(InstanceClaim* claim) const
     delete claim;
 }
 
-InstanceClaimPtr claim_single_instance_or_hand_off(std::string_view identifier, std::span<const std::string> arguments)
+InstanceClaimPtr claim_single_instance_or_hand_off(std::string_view identifier, std::span<const std::string> arguments,
+                                                   IfInstanceLeaves if_it_leaves)
 {
     const auto names = windows::single_instance_names(identifier);
-    auto claim = windows::claim_instance(names);
-    if (!claim) {
-        windows::hand_off_to_running_instance(names, arguments);
-        end_process(0);
-    }
+    auto claim = claim_or_take_over([&] { return windows::claim_instance(names); },
+                                    [&] { return windows::hand_off_to_running_instance(names, arguments); },
+                                    [] { ::Sleep(windows::FindPauseMs); }, if_it_leaves);
+    if (!claim) end_process(0);
     return InstanceClaimPtr(new InstanceClaim(std::move(*claim)));
 }
 

@@ -8,6 +8,7 @@
 
 #include "shell/instance_claim.hpp"
 #include "shell/result.hpp"
+#include "shell/take_over.hpp"
 #include "shell/windows/encodings/object_names.hpp"
 #include "shell/windows/win_handle.hpp"
 
@@ -28,9 +29,8 @@ namespace windows {
 std::optional<InstanceClaim> claim_instance(const SingleInstanceNames& names);
 
 // Finds the running instance's hand-off window within about a second and sends it the working
-// directory and arguments, waiting at most 10 s for its answer. Whatever happens, the caller then
-// ends with exit code 0.
-void hand_off_to_running_instance(const SingleInstanceNames& names, std::span<const std::string> arguments);
+// directory and arguments, waiting at most 10 s for its answer.
+HandoffOutcome hand_off_to_running_instance(const SingleInstanceNames& names, std::span<const std::string> arguments);
 
 }  // namespace windows
 }  // namespace shell
