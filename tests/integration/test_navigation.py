@@ -202,9 +202,7 @@ class Navigation(DesktopCase):
     def test_drop_on_the_window_keeps_the_player(self):
         app = self.start_player()
         dropped = STATION_ORIGIN + "/dropped"
-        source = subprocess.Popen([sys.executable, "-c", DRAG_SOURCE, dropped], env=self.desktop.env,
-                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, start_new_session=True)
-        self.addCleanup(lambda: (source.kill(), source.wait(), source.stdout.close()))
+        source = self.spawn([sys.executable, "-c", DRAG_SOURCE, dropped], stdout=subprocess.PIPE)
         said = Lines(source.stdout)
         said.wait("ready")
         source_window = wait_for(lambda: self.desktop.search_windows("zelmora drag source"), 30,

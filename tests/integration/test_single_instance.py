@@ -139,17 +139,14 @@ class SingleInstance(DesktopCase):
                  what="the first instance's claim")
         # Its activation token reaches the window only through the hand-off: the proof it arrived.
         token = "zelmora-launch-during-start"
-        second = subprocess.Popen([EXE], env={**d.env, "DESKTOP_STARTUP_ID": token}, cwd=self.other_cwd(),
-                                  stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        self.addCleanup(second.kill)
+        second = self.launch(env={"DESKTOP_STARTUP_ID": token}, cwd=self.other_cwd())
         # Connected and waiting for its answer, or (without a socket to reach) given up.
         socket_path = os.path.join(self.instance_dir, "socket")
-        wait_for(lambda: second.poll() is not None or connections_to(socket_path), 10,
+        wait_for(lambda: not second.alive() or connections_to(socket_path), 10,
                  what="the second launch to connect")
         os.kill(d.xvfb.pid, signal.SIGCONT)
 
-        _, stderr = second.communicate(timeout=30)
-        self.assertEqual(second.returncode, 0, stderr)
+        self.assertEqual(second.exit_code(30), 0, second.stderr_text())
         window = self.assert_brought_forward(first)
         wait_for(lambda: token in d.xprop(window, "_NET_STARTUP_ID"), 10, what="the second launch's token")
 
