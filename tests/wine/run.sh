@@ -31,6 +31,9 @@ export DISPLAY=":$(cat "$work/display")"
 openbox > "$work/openbox.log" 2>&1 &
 
 export WINEPREFIX=$work/prefix
+# Debian's wineserver keeps its socket folder under TMPDIR; inside the work folder it goes with it.
+export TMPDIR=$work/tmp
+mkdir "$TMPDIR"
 export WINEARCH=win64
 export WINEDEBUG=${WINEDEBUG:--all}
 # No Mono or Gecko installer prompts in a prefix that needs neither.
