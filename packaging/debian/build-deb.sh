@@ -66,5 +66,7 @@ chmod 0755 "$stage/usr/bin/$package"
 mkdir -p "$out"
 deb=$out/${package}_${version}_$(dpkg-architecture -qDEB_HOST_ARCH).deb
 dpkg-deb --root-owner-group -Zxz --build "$stage" "$deb" >&2
-lintian --fail-on error --tag-display-limit 0 "$deb" >&2
+# Lintian leaves a scratch file behind in TMPDIR: give it a folder of the build's own.
+mkdir -p "$work/lintian-tmp"
+TMPDIR=$work/lintian-tmp lintian --fail-on error --tag-display-limit 0 "$deb" >&2
 echo "$deb"
