@@ -32,6 +32,12 @@ OPEN, TOGGLE, AUTOSTART, QUIT = 0, 1, 3, 5
 # How long the program gives a tray host to show its icon before it counts as having none.
 HOST_WAIT_SECONDS = 5
 
+SCREENSAVER_NAME = "org.gnome.ScreenSaver"
+SCREENSAVER_XML = """<node><interface name="org.gnome.ScreenSaver">
+  <method name="GetActive"><arg name="active" type="b" direction="out"/></method>
+  <signal name="ActiveChanged"><arg name="active" type="b"/></signal>
+</interface></node>"""
+
 _loop_started = threading.Lock()
 _loop = None
 
@@ -139,8 +145,8 @@ class TrayHost:
         return self.call(service, "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "GetAll",
                          (ITEM_INTERFACE,), "(s)")[0]
 
-    def activate(self, service, method="Activate"):
-        self.call(service, "/StatusNotifierItem", ITEM_INTERFACE, method, (10, 10), "(ii)")
+    def activate(self, service, method="Activate", spot=(10, 10)):
+        self.call(service, "/StatusNotifierItem", ITEM_INTERFACE, method, spot, "(ii)")
 
     def layout(self, service):
         """The menu's top-level children: a list of (id, properties)."""
@@ -160,6 +166,39 @@ class TrayHost:
     def close(self):
         self.stop_watcher()
         self.bus.close_sync(None)
+
+
+class ScreenSaver:
+    """The desktop's lock screen, as GNOME tells it on the session bus: GetActive and ActiveChanged."""
+
+    def __init__(self, host):
+        self.host = host
+        self.active = False
+        self.asked = threading.Event()
+        self.conn = host._connect()
+        info = Gio.DBusNodeInfo.new_for_xml(SCREENSAVER_XML).interfaces[0]
+        self.conn.register_object("/org/gnome/ScreenSaver", info, self._call, None, None)
+        reply = self.conn.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                    "RequestName", GLib.Variant("(su)", (SCREENSAVER_NAME, 4)), None,
+                                    Gio.DBusCallFlags.NONE, 5000, None)
+        assert reply.unpack()[0] == 1, "could not own the screensaver name"
+
+    def _call(self, conn, sender, path, interface, method, params, invocation):
+        invocation.return_value(GLib.Variant("(b)", (self.active,)))
+        self.asked.set()
+
+    def set_locked(self, locked, service):
+        """Locks or unlocks, and returns once the program has had the word. It listens from before
+        it asks, and a call on this same connection reaches the program after the signal."""
+        assert self.asked.wait(10), "the program never asked whether the screen is locked"
+        self.active = locked
+        self.conn.emit_signal(None, "/org/gnome/ScreenSaver", SCREENSAVER_NAME, "ActiveChanged",
+                              GLib.Variant("(b)", (locked,)))
+        self.host.call(service, "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "Get",
+                       (ITEM_INTERFACE, "Status"), "(ss)", conn=self.conn)
+
+    def close(self):
+        self.conn.close_sync(None)
 
 
 def outlast_the_host_wait(since):
