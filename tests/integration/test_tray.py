@@ -93,6 +93,7 @@ class TrayClicks(TrayCase):
         d.x(["xdotool", "key", "Escape"])
         wait_for(lambda: not popup_menus(d, app.pid), 10, what="the pop-up menu to close")
         self.assertFalse(d.is_viewable(window))
+        self.assertNotIn("Gtk-", app.stderr_text())
 
     def test_closing_the_window_hides_it_and_the_tray_stays(self):
         d = self.desktop

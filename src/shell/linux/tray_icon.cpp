@@ -22,6 +22,8 @@ constexpr char MenuPath[] = "/MenuBar";
 // panel that starts after us at login, or one that restarts (also after the screen is unlocked).
 constexpr guint HostWaitSeconds = 5;
 
+using GdkEventPtr = Handle<GdkEvent, gdk_event_free>;
+
 class LinuxTrayIcon final : public TrayIcon {
 public:
     LinuxTrayIcon(App& app, TrayIconDefinition definition, std::shared_ptr<ExportedMenu> menu)
@@ -172,9 +174,20 @@ private:
             popup_refused_ = true;
             return;
         }
+        // GTK takes the grab with the device of the event that asked for the menu; the host's click
+        // happened in another program, so a right-button press stands in for it.
+        GdkWindow* root = gdk_screen_get_root_window(screen);
+        GdkSeat* seat = gdk_display_get_default_seat(gdk_screen_get_display(screen));
+        GdkEventPtr trigger(gdk_event_new(GDK_BUTTON_PRESS));
+        trigger->button.window = GDK_WINDOW(g_object_ref(root));
+        trigger->button.button = GDK_BUTTON_SECONDARY;
+        trigger->button.time = GDK_CURRENT_TIME;
+        trigger->button.x_root = spot.x;
+        trigger->button.y_root = spot.y;
+        if (seat) gdk_event_set_device(trigger.get(), gdk_seat_get_pointer(seat));
         const GdkRectangle rect{spot.x, spot.y, 1, 1};
-        gtk_menu_popup_at_rect(menu_->popup(), gdk_screen_get_root_window(screen), &rect, GDK_GRAVITY_NORTH_WEST,
-                               GDK_GRAVITY_NORTH_WEST, nullptr);
+        gtk_menu_popup_at_rect(menu_->popup(), root, &rect, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST,
+                               trigger.get());
     }
 
     App& app_;
