@@ -7,7 +7,8 @@ import unittest
 
 from harness import TITLE, wait_for
 from reaper import session_members
-from tray_host import ITEM_INTERFACE, MENU, OPEN, QUIT, TOGGLE, TrayCase, main_window, outlast_the_host_wait, popup_menus
+from tray_host import (ITEM_INTERFACE, MENU, OPEN, QUIT, TOGGLE, TrayCase, main_window, outlast_the_host_wait,
+                       popup_menus)
 
 
 class TrayItem(TrayCase):

@@ -53,9 +53,10 @@ void SessionLockWatch::system_bus_ready(GObject*, GAsyncResult* result, gpointer
     if (!bus) return watch->logind_unavailable(error.get());
     watch->system_bus_ = std::move(bus);
     // "auto": the session we run in, else the user's graphical one (an app started outside any session).
-    g_dbus_connection_call(watch->system_bus_.get(), Logind, "/org/freedesktop/login1", "org.freedesktop.login1.Manager",
-                           "GetSession", g_variant_new("(s)", "auto"), G_VARIANT_TYPE("(o)"),
-                           G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, watch->logind_asking_.get(), session_found, self);
+    g_dbus_connection_call(watch->system_bus_.get(), Logind, "/org/freedesktop/login1",
+                           "org.freedesktop.login1.Manager", "GetSession", g_variant_new("(s)", "auto"),
+                           G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, watch->logind_asking_.get(),
+                           session_found, self);
 }
 
 void SessionLockWatch::session_found(GObject* bus, GAsyncResult* result, gpointer self)
@@ -105,7 +106,8 @@ void SessionLockWatch::session_properties_changed(GDBusConnection*, const gchar*
 void SessionLockWatch::logind_unavailable(const GError* error)
 {
     // Said once: without logind only a screensaver service can tell us about the lock.
-    guard_callback(Following, [&] { log_warning("asking logind whether the session is locked", Error{error_text(error)}); });
+    guard_callback(Following,
+                   [&] { log_warning("asking logind whether the session is locked", Error{error_text(error)}); });
 }
 
 // --- the screensaver on the session bus ----------------------------------------------------------
