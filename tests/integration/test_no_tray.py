@@ -1,11 +1,12 @@
 """A desktop with a session bus but no tray host, as stock GNOME without a StatusNotifier extension:
 no StatusNotifierWatcher and no XEmbed tray manager. After a few seconds' grace the window is the
 only way to the program, so it shows, and closing it ends the program."""
+import time
 import unittest
 
 from harness import wait_for
 from reaper import session_members
-from tray_host import QUIT, TrayCase
+from tray_host import QUIT, Logind, ScreenSaver, TrayCase, outlast_the_host_wait
 
 
 class NoTrayHost(TrayCase):
@@ -56,6 +57,61 @@ class NoTrayHost(TrayCase):
 
         self.host.stop_watcher()
         self.assert_quits_on_close(app, window)
+
+
+class LockedSession(TrayCase):
+    """GNOME switches its tray off while the screen is locked: a tray gone during the lock is not
+    a missing tray, and gets the whole wait again after the unlock. The screensaver tells of the
+    lock in one case, logind in the other."""
+
+    def start_hidden_with(self, lock_screen):
+        lock = lock_screen(self.host)
+        self.addCleanup(lock.close)
+        self.host.start_watcher()
+        # The private bus stands in for the system bus too; there is nothing of logind's on it
+        # unless the test puts it there.
+        app = self.launch("--hidden", env={"DBUS_SYSTEM_BUS_ADDRESS": self.host.address})
+        window = app.wait_window(visible_only=False)
+        self.wait_hidden(window)
+        return lock, app, self.host.wait_item(app), window
+
+    def test_a_tray_back_after_the_unlock_keeps_the_window_hidden(self):
+        d = self.desktop
+        lock, app, service, window = self.start_hidden_with(ScreenSaver)
+        # The tray goes a moment before the lock is told, and stays away for longer than the wait.
+        count = self.host.registration_count()
+        self.host.stop_watcher()
+        gone = time.monotonic()
+        lock.set_locked(True, service)
+        outlast_the_host_wait(gone)
+        self.host.settle(service)
+        self.assertFalse(d.is_viewable(window))
+
+        lock.set_locked(False, service)
+        unlocked = time.monotonic()
+        self.host.start_watcher()
+        self.host.wait_item(app, after=count)
+        outlast_the_host_wait(unlocked)
+        self.host.settle(service)
+        self.assertNotIn("no tray host", app.stderr_text())
+        self.assertFalse(d.is_viewable(window))
+
+    def test_a_tray_not_back_after_the_unlock_shows_the_window_after_the_wait(self):
+        d = self.desktop
+        lock, app, service, window = self.start_hidden_with(Logind)
+        # Locked first, then the tray goes.
+        lock.set_locked(True, service)
+        self.host.stop_watcher()
+        gone = time.monotonic()
+        outlast_the_host_wait(gone)
+        self.host.settle(service)
+        self.assertFalse(d.is_viewable(window))
+
+        lock.set_locked(False, service)
+        self.assertFalse(d.is_viewable(window))
+        wait_for(lambda: d.is_viewable(window) and d.active_window() == window, 30,
+                 what="the window to come up once the wait after the unlock is over")
+        self.assertIn("no tray host", app.stderr_text())
 
 
 if __name__ == "__main__":

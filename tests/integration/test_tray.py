@@ -7,7 +7,8 @@ import unittest
 
 from harness import TITLE, wait_for
 from reaper import session_members
-from tray_host import MENU, OPEN, QUIT, TOGGLE, TrayCase, main_window, outlast_the_host_wait, popup_menus
+from tray_host import (ITEM_INTERFACE, MENU, OPEN, QUIT, TOGGLE, TrayCase, main_window, outlast_the_host_wait,
+                       popup_menus)
 
 
 class TrayItem(TrayCase):
@@ -72,17 +73,28 @@ class TrayClicks(TrayCase):
         self.assertEqual(d.active_window(), window)
         self.assertIsNone(other.poll())
 
-    def test_right_click_opens_the_menu_and_leaves_the_window_alone(self):
+    def test_an_activation_token_before_activate_is_harmless_on_x11(self):
+        self.host.start_watcher()
+        app, window = self.start_hidden()
+        service = self.host.wait_item(app)
+        self.host.call(service, "/StatusNotifierItem", ITEM_INTERFACE, "ProvideXdgActivationToken",
+                       ("5b1e0c2a-7f3d-4c36-9a51-d0e0b5f0a1c7",), "(s)")
+        self.host.activate(service)
+        self.wait_shown(window)
+
+    def test_right_click_opens_the_menu_where_the_host_asks_and_leaves_the_window_alone(self):
         d = self.desktop
         self.host.start_watcher()
         app, window = self.start_hidden()
         service = self.host.wait_item(app)
-        self.host.activate(service, "ContextMenu")
-        wait_for(lambda: popup_menus(d, app.pid), 10, what="the pop-up menu")
+        self.host.activate(service, "ContextMenu", spot=(300, 200))
+        [popup] = wait_for(lambda: popup_menus(d, app.pid), 10, what="the pop-up menu")
+        self.assertEqual(d.geometry(popup)[:2], (300, 200))
         self.assertFalse(d.is_viewable(window))
         d.x(["xdotool", "key", "Escape"])
         wait_for(lambda: not popup_menus(d, app.pid), 10, what="the pop-up menu to close")
         self.assertFalse(d.is_viewable(window))
+        self.assertNotIn("Gtk-", app.stderr_text())
 
     def test_closing_the_window_hides_it_and_the_tray_stays(self):
         d = self.desktop

@@ -32,6 +32,20 @@ OPEN, TOGGLE, AUTOSTART, QUIT = 0, 1, 3, 5
 # How long the program gives a tray host to show its icon before it counts as having none.
 HOST_WAIT_SECONDS = 5
 
+SCREENSAVER_NAME = "org.gnome.ScreenSaver"
+SCREENSAVER_XML = """<node><interface name="org.gnome.ScreenSaver">
+  <method name="GetActive"><arg name="active" type="b" direction="out"/></method>
+  <signal name="ActiveChanged"><arg name="active" type="b"/></signal>
+</interface></node>"""
+
+SESSION_INTERFACE = "org.freedesktop.login1.Session"
+SESSION_PATH = "/org/freedesktop/login1/session/_31"
+LOGIND_XML = ("""<node><interface name="org.freedesktop.login1.Manager">
+  <method name="GetSession"><arg name="id" type="s" direction="in"/><arg type="o" direction="out"/></method>
+</interface></node>""", """<node><interface name="org.freedesktop.login1.Session">
+  <property name="LockedHint" type="b" access="read"/>
+</interface></node>""")
+
 _loop_started = threading.Lock()
 _loop = None
 
@@ -139,8 +153,8 @@ class TrayHost:
         return self.call(service, "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "GetAll",
                          (ITEM_INTERFACE,), "(s)")[0]
 
-    def activate(self, service, method="Activate"):
-        self.call(service, "/StatusNotifierItem", ITEM_INTERFACE, method, (10, 10), "(ii)")
+    def activate(self, service, method="Activate", spot=(10, 10)):
+        self.call(service, "/StatusNotifierItem", ITEM_INTERFACE, method, spot, "(ii)")
 
     def layout(self, service):
         """The menu's top-level children: a list of (id, properties)."""
@@ -160,6 +174,77 @@ class TrayHost:
     def close(self):
         self.stop_watcher()
         self.bus.close_sync(None)
+
+
+class LockScreen:
+    """Who tells the program that the session is locked, on a connection of its own to the private bus."""
+
+    def __init__(self, host, name):
+        self.host = host
+        self.locked = False
+        self.asked = threading.Event()
+        self.conn = host._connect()
+        self.publish()
+        reply = self.conn.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                    "RequestName", GLib.Variant("(su)", (name, 4)), None,
+                                    Gio.DBusCallFlags.NONE, 5000, None)
+        assert reply.unpack()[0] == 1, f"could not own {name}"
+
+    def set_locked(self, locked, service):
+        """Locks or unlocks, and returns once the program has had the word. It listens from before
+        it asks, and a call on this same connection reaches the program after the signal."""
+        assert self.asked.wait(10), "the program never asked whether the session is locked"
+        self.locked = locked
+        self.announce()
+        self.host.call(service, "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "Get",
+                       (ITEM_INTERFACE, "Status"), "(ss)", conn=self.conn)
+
+    def close(self):
+        self.conn.close_sync(None)
+
+
+class ScreenSaver(LockScreen):
+    """GNOME's screensaver on the session bus: GetActive and ActiveChanged."""
+
+    def __init__(self, host):
+        super().__init__(host, SCREENSAVER_NAME)
+
+    def publish(self):
+        info = Gio.DBusNodeInfo.new_for_xml(SCREENSAVER_XML).interfaces[0]
+        self.conn.register_object("/org/gnome/ScreenSaver", info, self._call, None, None)
+
+    def _call(self, conn, sender, path, interface, method, params, invocation):
+        invocation.return_value(GLib.Variant("(b)", (self.locked,)))
+        self.asked.set()
+
+    def announce(self):
+        self.conn.emit_signal(None, "/org/gnome/ScreenSaver", SCREENSAVER_NAME, "ActiveChanged",
+                              GLib.Variant("(b)", (self.locked,)))
+
+
+class Logind(LockScreen):
+    """logind's session with its LockedHint; the program is pointed at the private bus as its
+    system bus."""
+
+    def __init__(self, host):
+        super().__init__(host, "org.freedesktop.login1")
+
+    def publish(self):
+        manager, session = (Gio.DBusNodeInfo.new_for_xml(xml).interfaces[0] for xml in LOGIND_XML)
+        self.conn.register_object("/org/freedesktop/login1", manager, self._call, None, None)
+        self.conn.register_object(SESSION_PATH, session, None, self._property, None)
+
+    def _call(self, conn, sender, path, interface, method, params, invocation):
+        invocation.return_value(GLib.Variant("(o)", (SESSION_PATH,)))
+
+    def _property(self, conn, sender, path, interface, name):
+        self.asked.set()
+        return GLib.Variant("b", self.locked)
+
+    def announce(self):
+        self.conn.emit_signal(None, SESSION_PATH, "org.freedesktop.DBus.Properties", "PropertiesChanged",
+                              GLib.Variant("(sa{sv}as)", (SESSION_INTERFACE,
+                                                          {"LockedHint": GLib.Variant("b", self.locked)}, [])))
 
 
 def outlast_the_host_wait(since):

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "shell/callback_guard.hpp"
+#include "shell/linux/activation.hpp"
 #include "shell/log.hpp"
 
 namespace shell::linux_shell {
@@ -37,6 +38,7 @@ constexpr char ItemXml[] = R"xml(<node>
     <method name="Activate"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
     <method name="SecondaryActivate"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
     <method name="Scroll"><arg name="delta" type="i" direction="in"/><arg name="orientation" type="s" direction="in"/></method>
+    <method name="ProvideXdgActivationToken"><arg name="token" type="s" direction="in"/></method>
     <signal name="NewTitle"/>
     <signal name="NewIcon"/>
     <signal name="NewAttentionIcon"/>
@@ -118,21 +120,34 @@ StatusNotifierItem::~StatusNotifierItem()
 }
 
 void StatusNotifierItem::method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
-                                     GVariant*, GDBusMethodInvocation* invocation, gpointer self)
+                                     GVariant* parameters, GDBusMethodInvocation* invocation, gpointer self)
 {
     auto* item = static_cast<StatusNotifierItem*>(self);
-    const std::string_view name = method;
-    // The caller need not wait for what the click does. Its coordinates are of no use to us: the
-    // pop-up goes where the pointer is. Scroll does nothing.
+    const std::string name = method;
+    // GDBus checked the arguments against the interface. They are read first: the invocation owns
+    // them, and answering releases it.
+    GdkPoint spot{0, 0};
+    std::string token;
+    if (name == "ProvideXdgActivationToken") {
+        const gchar* text = nullptr;
+        g_variant_get(parameters, "(&s)", &text);
+        token = text;
+    } else if (name != "Scroll") {
+        g_variant_get(parameters, "(ii)", &spot.x, &spot.y);
+    }
+    // The caller need not wait for what the click does. Scroll does nothing.
     g_dbus_method_invocation_return_value(invocation, nullptr);
     guard_callback("answering a tray icon click", [&] {
-        if (name == "Activate") {
-            item->handlers_.click(MouseButton::Left);
+        if (name == "ProvideXdgActivationToken") {
+            // Sent just before Activate, so that the window it shows may take the focus on Wayland.
+            set_pending_activation_token(std::move(token));
+        } else if (name == "Activate") {
+            item->handlers_.click(MouseButton::Left, spot);
         } else if (name == "SecondaryActivate") {
-            item->handlers_.click(MouseButton::Middle);
+            item->handlers_.click(MouseButton::Middle, spot);
         } else if (name == "ContextMenu") {
-            item->handlers_.click(MouseButton::Right);
-            item->handlers_.context_menu();
+            item->handlers_.click(MouseButton::Right, spot);
+            item->handlers_.context_menu(spot);
         }
     });
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The tray icon as a StatusNotifierItem on the session bus, registered with the panel's
 // StatusNotifierWatcher whenever one is (or comes) on the bus.
+#include <gdk/gdk.h>
 #include <gio/gio.h>
 
 #include <cstdint>
@@ -24,9 +25,10 @@ struct StatusNotifierProperties {
 };
 
 struct StatusNotifierHandlers {
-    std::function<void(MouseButton)> click;   // Activate, SecondaryActivate, ContextMenu
-    std::function<void()> context_menu;       // after the right click: show the menu
-    std::function<void(bool hosted)> hosted;  // a watcher took the item, or none holds it now
+    // Activate, SecondaryActivate, ContextMenu, with the screen position the host gives.
+    std::function<void(MouseButton, GdkPoint)> click;
+    std::function<void(GdkPoint)> context_menu;  // after the right click: show the menu
+    std::function<void(bool hosted)> hosted;     // a watcher took the item, or none holds it now
 };
 
 class StatusNotifierItem {

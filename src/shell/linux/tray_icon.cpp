@@ -9,6 +9,7 @@
 #include "shell/callback_guard.hpp"
 #include "shell/linux/exported_menu.hpp"
 #include "shell/linux/pixbuf.hpp"
+#include "shell/linux/session_lock_watch.hpp"
 #include "shell/linux/status_notifier_item.hpp"
 #include "shell/linux/xembed_icon.hpp"
 #include "shell/log.hpp"
@@ -18,19 +19,10 @@ namespace {
 
 constexpr char MenuPath[] = "/MenuBar";
 // How long a tray host may take to show the icon before the host rules hear that none does: a
-// panel that starts after us at login, or one that restarts.
+// panel that starts after us at login, or one that restarts (also after the screen is unlocked).
 constexpr guint HostWaitSeconds = 5;
 
-// Where the pointer is on the default screen, as a one-pixel rectangle to open a menu at.
-GdkRectangle pointer_spot()
-{
-    GdkDisplay* display = gdk_display_get_default();
-    GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
-    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
-    GdkRectangle spot{0, 0, 1, 1};
-    if (pointer) gdk_device_get_position(pointer, nullptr, &spot.x, &spot.y);
-    return spot;
-}
+using GdkEventPtr = Handle<GdkEvent, gdk_event_free>;
 
 class LinuxTrayIcon final : public TrayIcon {
 public:
@@ -59,8 +51,8 @@ public:
         bus_ = retain(bus);
         if (menu_) {
             menu_server_ = adopt(dbusmenu_server_new(MenuPath));
-            // The server takes over the reference it is handed.
-            dbusmenu_server_set_root(menu_server_.get(), DBUSMENU_MENUITEM(g_object_ref(menu_->root())));
+            // The server takes a reference of its own.
+            dbusmenu_server_set_root(menu_server_.get(), menu_->root());
         }
         StatusNotifierProperties properties{
             .id = std::string(app_.context().identity->identifier),
@@ -70,11 +62,11 @@ public:
         };
         StatusNotifierHandlers handlers{
             .click =
-                [this](MouseButton button) {
+                [this](MouseButton button, GdkPoint spot) {
                     click(button);
-                    if (button == MouseButton::Left && definition_.show_menu_on_left_click) popup_menu(nullptr);
+                    if (button == MouseButton::Left && definition_.show_menu_on_left_click) popup_menu_at(spot);
                 },
-            .context_menu = [this] { popup_menu(nullptr); },
+            .context_menu = [this](GdkPoint spot) { popup_menu_at(spot); },
             .hosted =
                 [this](bool hosted) {
                     item_hosted_ = hosted;
@@ -85,13 +77,19 @@ public:
         auto item = StatusNotifierItem::create(bus, std::move(properties), std::move(handlers));
         if (!item) return std::unexpected(item.error());
         item_ = std::move(*item);
+        // Desktops switch their tray off while the screen is locked (GNOME disables its extensions):
+        // a host gone then is no missing tray.
+        lock_watch_ = std::make_unique<SessionLockWatch>(bus, [this](bool locked) {
+            if (locked) host_wait_.reset();
+            follow_hosts();
+        });
         return {};
     }
 
-    // The XEmbed icon stands in while no watcher holds the item.
+    // The XEmbed icon stands in while no watcher holds the item, where there can be an XEmbed tray.
     void show_fallback(bool wanted)
     {
-        if (wanted && !fallback_)
+        if (wanted && !fallback_ && on_x11_display())
             fallback_ = std::make_unique<XEmbedIcon>(
                 definition_.icon, definition_.tooltip,
                 [this](const TrayEvent& event, const GdkEvent* release) { pointer(event, release); },
@@ -104,14 +102,16 @@ public:
 private:
     bool hosted_now() const { return item_hosted_ || (fallback_ && fallback_->hosted()); }
 
-    // Called whenever a host may have taken or dropped either form of the icon. A host is reported
-    // at once; its absence only once the wait is over, so a restarting panel goes unnoticed.
+    // Called whenever a host may have taken or dropped either form of the icon, and when the
+    // session is locked or unlocked. A host is reported at once; its absence only once the wait is
+    // over, so a restarting panel goes unnoticed. No wait runs while the session is locked: the
+    // unlock starts a whole one, which the desktop's tray gets to come back in.
     void follow_hosts()
     {
         if (hosted_now()) {
             host_wait_.reset();
             report_hosted(true);
-        } else if (!host_wait_ && reported_ != false) {
+        } else if (!host_wait_ && reported_ != false && !(lock_watch_ && lock_watch_->locked())) {
             host_wait_.reset(g_timeout_source_new_seconds(HostWaitSeconds));
             g_source_set_callback(host_wait_.get(), host_wait_over, this, nullptr);
             g_source_attach(host_wait_.get(), nullptr);
@@ -158,17 +158,36 @@ private:
 
     void popup_menu(const GdkEvent* trigger)
     {
+        if (menu_ && trigger) gtk_menu_popup_at_pointer(menu_->popup(), trigger);
+    }
+
+    // Asked over D-Bus, with the screen position the host gives. Wayland has no screen
+    // coordinates and no surface of ours to hang the menu on: there the host shows the exported menu.
+    void popup_menu_at(GdkPoint spot)
+    {
         if (!menu_) return;
-        if (trigger) {
-            gtk_menu_popup_at_pointer(menu_->popup(), trigger);
+        GdkScreen* screen = gdk_screen_get_default();
+        if (!on_x11_display() || !screen) {
+            if (!popup_refused_)
+                log_warning("opening the tray menu where the tray host asks",
+                            Error{"this display has no screen coordinates; the tray host shows the exported menu"});
+            popup_refused_ = true;
             return;
         }
-        // Asked over D-Bus: there is no GDK event to place the menu by, so it opens where the pointer is.
-        GdkScreen* screen = gdk_screen_get_default();
-        if (!screen) return;
-        const GdkRectangle spot = pointer_spot();
-        gtk_menu_popup_at_rect(menu_->popup(), gdk_screen_get_root_window(screen), &spot, GDK_GRAVITY_NORTH_WEST,
-                               GDK_GRAVITY_NORTH_WEST, nullptr);
+        // GTK takes the grab with the device of the event that asked for the menu; the host's click
+        // happened in another program, so a right-button press stands in for it.
+        GdkWindow* root = gdk_screen_get_root_window(screen);
+        GdkSeat* seat = gdk_display_get_default_seat(gdk_screen_get_display(screen));
+        GdkEventPtr trigger(gdk_event_new(GDK_BUTTON_PRESS));
+        trigger->button.window = GDK_WINDOW(g_object_ref(root));
+        trigger->button.button = GDK_BUTTON_SECONDARY;
+        trigger->button.time = GDK_CURRENT_TIME;
+        trigger->button.x_root = spot.x;
+        trigger->button.y_root = spot.y;
+        if (seat) gdk_event_set_device(trigger.get(), gdk_seat_get_pointer(seat));
+        const GdkRectangle rect{spot.x, spot.y, 1, 1};
+        gtk_menu_popup_at_rect(menu_->popup(), root, &rect, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST,
+                               trigger.get());
     }
 
     App& app_;
@@ -179,7 +198,9 @@ private:
     std::unique_ptr<StatusNotifierItem> item_;
     std::unique_ptr<XEmbedIcon> fallback_;
     bool item_hosted_ = false;
+    bool popup_refused_ = false;
     std::optional<bool> reported_;
+    std::unique_ptr<SessionLockWatch> lock_watch_;
     GSourcePtr host_wait_;  // last: gone before anything its callback uses
 };
 

@@ -83,10 +83,16 @@ void XEmbedIcon::deliver(TrayEventKind kind, const GdkEventButton* event, Button
     guard_callback("answering a tray icon click", [&] { on_pointer_(tray, release); });
 }
 
-bool xembed_manager_present()
+bool on_x11_display()
 {
     GdkDisplay* display = gdk_display_get_default();
-    if (!display || !GDK_IS_X11_DISPLAY(display)) return false;
+    return display && GDK_IS_X11_DISPLAY(display);
+}
+
+bool xembed_manager_present()
+{
+    if (!on_x11_display()) return false;
+    GdkDisplay* display = gdk_display_get_default();
     GdkScreen* screen = gdk_display_get_default_screen(display);
     std::string selection = "_NET_SYSTEM_TRAY_S" + std::to_string(gdk_x11_screen_get_screen_number(screen));
     Atom atom = gdk_x11_get_xatom_by_name_for_display(display, selection.c_str());

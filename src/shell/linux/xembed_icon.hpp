@@ -40,6 +40,10 @@ private:
     std::function<void()> on_embedded_;
 };
 
+// Whether the default display is an X11 one: XEmbed, the root window and screen coordinates
+// exist there only.
+bool on_x11_display();
+
 // Whether a system tray manager owns the tray selection of the default screen.
 bool xembed_manager_present();
 
