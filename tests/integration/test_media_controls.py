@@ -212,6 +212,22 @@ class MediaControls(DesktopCase):
         self.assertEqual(self.clicks(), steps[-1][2])
         self.assertFalse(d.is_viewable(window))
 
+    def test_a_player_page_on_another_origin_is_logged_once(self):
+        d = self.desktop
+        # The same stand-in under another name, twice over, as a redirect to www. would land.
+        d.station.player_script = """
+var visit = Number(new URLSearchParams(location.search).get('visit') || 0);
+if (visit < 2) location.href = 'http://localhost:%d/?visit=' + (visit + 1) + '&token=private';
+""" % d.station.port
+        app, window = self.launch_hidden()
+        d.station.wait_request("/event/loaded", where=lambda r: "visit=2" in r["headers"].get("referer", ""))
+        # Logged when the second page was committed, before the third one loaded; the reader may lag.
+        warnings = wait_for(lambda: [line for line in app.stderr_text().splitlines()
+                                     if "do not read pages of another origin" in line], 10, what="the warning")
+        self.assertEqual(len(warnings), 1, warnings)
+        self.assertIn(f"http://localhost:{d.station.port},", warnings[0])
+        self.assertNotIn("private", warnings[0])
+
     def test_what_the_player_offers_raise_and_quit(self):
         d = self.desktop
         app, window = self.launch_hidden()
