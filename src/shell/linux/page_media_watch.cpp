@@ -230,7 +230,8 @@ private:
     }
 
     // Only our own script can post here; the shapes are checked all the same, and the report counts
-    // only while both the document and the view are on the station's site.
+    // only while both the document and the view are on the station's site. A page that gets our
+    // action handlers called gains nothing: at most its own button is pressed.
     void take(JSCValue* message)
     {
         if (!jsc_value_is_object(message) || jsc_value_is_array(message)) return;
