@@ -41,8 +41,9 @@ fetch('/event/isolation', {method: 'POST', body: JSON.stringify({
 audio.play();
 """
 
-# A player whose element is in no document, so that only the engine knows it plays; the page
-# reports whether it is paused, so a test can tell a press from a pause done behind its back.
+# Players the top document's script cannot see, so that only the engine knows they play: an
+# element in no document, and one in a frame. The page reports whether the audio is paused, so a
+# test can tell a press from a pause done behind its back.
 DETACHED_SCRIPT = """
 var audio = new Audio('/media/tone.wav');
 document.getElementById('playBtn').addEventListener('click', function () {
@@ -51,6 +52,20 @@ document.getElementById('playBtn').addEventListener('click', function () {
 setInterval(function () { fetch('/event/audio', {method: 'POST', body: String(audio.paused)}); }, 250);
 audio.play();
 """
+FRAMED_SCRIPT = """
+var frame = document.createElement('iframe');
+frame.src = '/media/frame.html';
+document.body.appendChild(frame);
+document.getElementById('playBtn').addEventListener('click', function () {
+  var audio = frame.contentDocument.querySelector('audio');
+  if (audio.paused) audio.play(); else audio.pause();
+});
+setInterval(function () {
+  var audio = frame.contentDocument && frame.contentDocument.querySelector('audio');
+  if (audio) fetch('/event/audio', {method: 'POST', body: String(audio.paused)});
+}, 250);
+"""
+FRAME_PAGE = b"<!doctype html><audio src='/media/tone.wav' autoplay></audio>"
 
 
 class MediaControls(DesktopCase):
@@ -59,6 +74,7 @@ class MediaControls(DesktopCase):
         super().setUpClass()
         # Longer than any test: a loop would ask the stand-in for a byte range it does not serve.
         cls.desktop.station.files["/media/tone.wav"] = ("audio/wav", tone_wav(seconds=120))
+        cls.desktop.station.files["/media/frame.html"] = ("text/html", FRAME_PAGE)
         run_glib_loop()
 
     def setUp(self):
@@ -183,10 +199,19 @@ class MediaControls(DesktopCase):
         statuses = [c["PlaybackStatus"] for interface, c in changes() if interface == PLAYER and "PlaybackStatus" in c]
         self.assertEqual(statuses, ["Paused", "Playing", "Paused", "Playing"])
 
-    def test_a_detached_player_one_player_of_ours_and_every_command_presses_the_button(self):
+    def test_a_hidden_player_one_player_of_ours_and_every_command_presses_the_button(self):
+        for name, script in [("detached", DETACHED_SCRIPT), ("in a frame", FRAMED_SCRIPT)]:
+            with self.subTest(name):
+                self.desktop.station.clear()
+                self.desktop.station.player_script = script
+                app, window = self.launch_hidden()
+                try:
+                    self.check_hidden_player(window)
+                finally:
+                    app.kill()  # the next launch would hand over to this one
+
+    def check_hidden_player(self, window):
         d = self.desktop
-        d.station.player_script = DETACHED_SCRIPT
-        app, window = self.launch_hidden()
         d.station.wait_player_loaded()
         self.wait_status("Playing")  # only the engine hears it
 

@@ -20,24 +20,28 @@ constexpr const char* WorldName = "zelmora-media";
 constexpr const char* HandlerName = "zelmora_media";
 constexpr const char* SignalName = "script-message-received::zelmora_media";
 
-// Runs in our world in the top frame of every document and reports only on the station's own
-// pages. It reads the elements' real state on every media event (capture phase: media events do
-// not bubble) and posts only changes. While something plays, the title is looked at every 5 s,
-// since a page names a new song without any media event. Its media-session action handlers are
-// what the engine's own media controls call instead of pausing an element themselves; a page that
-// sets handlers of its own replaces them, and then the station decides.
+// Runs in our world in every frame of the station's own pages. Each frame has a media session of
+// its own, and its action handlers are what the engine's own media controls call for that frame's
+// media instead of pausing an element themselves; a page that sets handlers of its own replaces
+// ours, and then the station decides. The top frame also reports: it reads the elements' real
+// state on every media event (capture phase: media events do not bubble) and posts only changes.
+// While something plays, the title is looked at every 5 s, since a page names a new song without
+// any media event.
 constexpr std::string_view ScriptHead = "(() => {\n  'use strict';\n  const station = ";
 constexpr std::string_view ScriptBody = R"js(;
-  if (location.origin !== station) return;
+  const ancestors = location.ancestorOrigins || [];
+  const top_origin = ancestors.length ? ancestors[ancestors.length - 1] : location.origin;
+  if (top_origin !== station) return;
   const channel = window.webkit.messageHandlers.zelmora_media;
   const ask = (command) => () => {
     try {
-      channel.postMessage({command, location: location.href});
+      channel.postMessage({command});
     } catch (_) {}
   };
   try {
     for (const action of ['play', 'pause', 'stop']) navigator.mediaSession.setActionHandler(action, ask(action));
   } catch (_) {}
+  if (window !== window.top) return;
   const elements = new Set();
   let reported = null;
   let timer = 0;
@@ -168,7 +172,7 @@ public:
                                                                                            WorldName);
         if (!registered_) return fail("the page media channel is already taken in this browser view");
         const std::string source = script_source();
-        script_.reset(webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        script_.reset(webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
                                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, WorldName, nullptr,
                                                        nullptr));
         webkit_user_content_manager_add_script(content_.get(), script_.get());
@@ -229,22 +233,21 @@ private:
         }
     }
 
-    // Only our own script can post here; the shapes are checked all the same, and the report counts
-    // only while both the document and the view are on the station's site. A page that gets our
-    // action handlers called gains nothing: at most its own button is pressed.
+    // Only our own script can post here; the shapes are checked all the same. Everything counts only
+    // while the view is on the station's site, and a report only while its document is too. A page
+    // that gets our action handlers called gains nothing: at most its own button is pressed.
     void take(JSCValue* message)
     {
         if (!jsc_value_is_object(message) || jsc_value_is_array(message)) return;
-        const auto location = text_property(message, "location", MaxAddressBytes);
         const gchar* view_uri = webkit_web_view_get_uri(view_);
-        if (!location || !is_on_origin(*location, context::StationOrigin) ||
-            !is_on_origin(view_uri ? view_uri : "", context::StationOrigin))
-            return;
+        if (!is_on_origin(view_uri ? view_uri : "", context::StationOrigin)) return;
         if (const auto command_text = text_property(message, "command", 16)) {
             const auto command = command_named(*command_text);
             if (auto& sink = listeners().commands; command && sink) sink(*command);
             return;
         }
+        const auto location = text_property(message, "location", MaxAddressBytes);
+        if (!location || !is_on_origin(*location, context::StationOrigin)) return;
         const auto state = state_named(text_property(message, "state", 16).value_or(""));
         if (!state) return;
         seen_ = {*state, text_property(message, "title", MaxTitleBytes).value_or("")};

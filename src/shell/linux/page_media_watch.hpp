@@ -3,8 +3,8 @@
 // of our own in the view's top frame, and from the engine, which hears what that script cannot see
 // (a detached `new Audio()`, Web Audio, a frame). The page can neither reach that world nor its
 // channel to us; what it could fake (events) only makes the script look again at the elements'
-// real state. The same script takes the page's media-session actions, so that the engine's own
-// media controls ask us instead of pausing an element behind the player's back.
+// real state. The same script, in every frame, takes the page's media-session actions, so that the
+// engine's own media controls ask us instead of pausing an element behind the player's back.
 #include <webkit2/webkit2.h>
 
 #include <functional>
