@@ -1,5 +1,6 @@
 """The desktop's media controls: the program's MPRIS player on the private bus, driven with playerctl
-(as a media key or a panel would) and read back with Gio, against a player page that loops a tone."""
+(as a media key or a panel would) and read back with Gio, against a player page that plays a tone,
+from an element in the page or from one the page never attaches."""
 import json
 import os
 import subprocess
@@ -40,12 +41,40 @@ fetch('/event/isolation', {method: 'POST', body: JSON.stringify({
 audio.play();
 """
 
+# Players the top document's script cannot see, so that only the engine knows they play: an
+# element in no document, and one in a frame. The page reports whether the audio is paused, so a
+# test can tell a press from a pause done behind its back.
+DETACHED_SCRIPT = """
+var audio = new Audio('/media/tone.wav');
+document.getElementById('playBtn').addEventListener('click', function () {
+  if (audio.paused) audio.play(); else audio.pause();
+});
+setInterval(function () { fetch('/event/audio', {method: 'POST', body: String(audio.paused)}); }, 250);
+audio.play();
+"""
+FRAMED_SCRIPT = """
+var frame = document.createElement('iframe');
+frame.src = '/media/frame.html';
+document.body.appendChild(frame);
+document.getElementById('playBtn').addEventListener('click', function () {
+  var audio = frame.contentDocument.querySelector('audio');
+  if (audio.paused) audio.play(); else audio.pause();
+});
+setInterval(function () {
+  var audio = frame.contentDocument && frame.contentDocument.querySelector('audio');
+  if (audio) fetch('/event/audio', {method: 'POST', body: String(audio.paused)});
+}, 250);
+"""
+FRAME_PAGE = b"<!doctype html><audio src='/media/tone.wav' autoplay></audio>"
+
 
 class MediaControls(DesktopCase):
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
-        cls.desktop.station.files["/media/tone.wav"] = ("audio/wav", tone_wav(seconds=2))
+        # Longer than any test: a loop would ask the stand-in for a byte range it does not serve.
+        cls.desktop.station.files["/media/tone.wav"] = ("audio/wav", tone_wav(seconds=120))
+        cls.desktop.station.files["/media/frame.html"] = ("text/html", FRAME_PAGE)
         run_glib_loop()
 
     def setUp(self):
@@ -73,6 +102,17 @@ class MediaControls(DesktopCase):
     def players(self):
         return subprocess.run(["playerctl", "-l"], env=self.desktop.env, capture_output=True, text=True,
                               timeout=20).stdout.split()
+
+    def playerctl_as(self, player, *args):
+        """playerctl as a media key uses it: the named player, or with None the one it picks itself."""
+        chosen = ["-p", player] if player else []
+        result = subprocess.run(["playerctl", *chosen, *args], env=self.desktop.env, capture_output=True, text=True,
+                                timeout=20)
+        self.assertEqual(result.returncode, 0, result.stderr)
+
+    def audio_paused(self):
+        reports = self.desktop.station.requests_to("/event/audio")
+        return reports[-1]["body"] == b"true" if reports else None
 
     def wait_status(self, status, timeout=20):
         wait_for(lambda: self.playerctl("status") == status, timeout, what=f"the status {status}")
@@ -159,6 +199,60 @@ class MediaControls(DesktopCase):
         statuses = [c["PlaybackStatus"] for interface, c in changes() if interface == PLAYER and "PlaybackStatus" in c]
         self.assertEqual(statuses, ["Paused", "Playing", "Paused", "Playing"])
 
+    def test_a_hidden_player_one_player_of_ours_and_every_command_presses_the_button(self):
+        for name, script in [("detached", DETACHED_SCRIPT), ("in a frame", FRAMED_SCRIPT)]:
+            with self.subTest(name):
+                self.desktop.station.clear()
+                self.desktop.station.player_script = script
+                app, window = self.launch_hidden()
+                try:
+                    self.check_hidden_player(window)
+                finally:
+                    app.kill()  # the next launch would hand over to this one
+
+    def check_hidden_player(self, window):
+        d = self.desktop
+        d.station.wait_player_loaded()
+        self.wait_status("Playing")  # only the engine hears it
+
+        players = self.players()
+        self.assertEqual(players.count("radiozelmora"), 1, players)
+        engine = [p for p in players if p != "radiozelmora" and p != "playerctld"]
+        # The engine's own player cannot be taken off the bus; it may only ask the page's button.
+        self.assertTrue(all(".Sandboxed." in p for p in engine), engine)
+
+        # (player, command, clicks after it, whether the audio is paused after it). None is the
+        # player playerctl picks itself, as a media key would have it.
+        steps = [(None, "play-pause", 1, True), ("radiozelmora", "play", 2, False), ("radiozelmora", "play", 2, False),
+                 ("radiozelmora", "pause", 3, True), ("radiozelmora", "stop", 3, True),
+                 ("radiozelmora", "play-pause", 4, False)]
+        steps += [(p, command, clicks, paused) for p in engine for command, clicks, paused in
+                  [("pause", 5, True), ("play", 6, False), ("play", 6, False), ("stop", 7, True)]]
+        for player, command, clicks, paused in steps:
+            self.playerctl_as(player, command)
+            wait_for(lambda: self.clicks() == clicks, 10, what=f"{clicks} clicks after {command} to {player}")
+            wait_for(lambda: self.audio_paused() is paused, 10, what=f"the audio to follow {command}")
+            self.wait_status("Stopped" if paused else "Playing")
+        time.sleep(0.5)  # a wrong press would have reached the station by now
+        self.assertEqual(self.clicks(), steps[-1][2])
+        self.assertFalse(d.is_viewable(window))
+
+    def test_a_player_page_on_another_origin_is_logged_once(self):
+        d = self.desktop
+        # The same stand-in under another name, twice over, as a redirect to www. would land.
+        d.station.player_script = """
+var visit = Number(new URLSearchParams(location.search).get('visit') || 0);
+if (visit < 2) location.href = 'http://localhost:%d/?visit=' + (visit + 1) + '&token=private';
+""" % d.station.port
+        app, window = self.launch_hidden()
+        d.station.wait_request("/event/loaded", where=lambda r: "visit=2" in r["headers"].get("referer", ""))
+        # Logged when the second page was committed, before the third one loaded; the reader may lag.
+        warnings = wait_for(lambda: [line for line in app.stderr_text().splitlines()
+                                     if "do not read pages of another origin" in line], 10, what="the warning")
+        self.assertEqual(len(warnings), 1, warnings)
+        self.assertIn(f"http://localhost:{d.station.port},", warnings[0])
+        self.assertNotIn("private", warnings[0])
+
     def test_what_the_player_offers_raise_and_quit(self):
         d = self.desktop
         app, window = self.launch_hidden()
@@ -182,6 +276,15 @@ class MediaControls(DesktopCase):
         time.sleep(0.5)  # a wrong press would have reached the station by now; no event shows its absence
         self.assertEqual(self.clicks(), 0)
         self.assertEqual(self.properties(PLAYER)["Metadata"]["mpris:trackid"], track)
+
+        # Volume and Rate can be written, and a write changes neither; a Rate of 0 is a Pause.
+        for name, value, clicks in [("Volume", 0.25, 0), ("Rate", 2.0, 0), ("Rate", 0.0, 1)]:
+            self.bus.call_sync(BUS_NAME, PATH, "org.freedesktop.DBus.Properties", "Set",
+                               GLib.Variant("(ssv)", (PLAYER, name, GLib.Variant("d", value))), None,
+                               Gio.DBusCallFlags.NONE, 5000, None)
+            wait_for(lambda: self.clicks() == clicks, 10, what=f"{clicks} clicks after {name} = {value}")
+            self.assertEqual(self.properties(PLAYER)[name], 1.0, name)
+        self.wait_status("Paused")
 
         self.call(ROOT, "Raise")
         wait_for(lambda: d.is_viewable(window) and d.active_window() == window, 10, what="the window to show")

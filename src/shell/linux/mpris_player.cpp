@@ -1,8 +1,9 @@
 // The desktop's media controls on Linux: an MPRIS player on the session bus. GNOME's and KDE's
 // panels, XFCE's sound plugin, the media-key daemons and playerctl all find players there.
-// The engine publishes a player of its own for a playing page, but under the engine's name, with
-// no desktop entry, no raise or quit and commands that bypass the page's own button; so this one
-// is ours.
+// The engine's web process publishes a player of its own for a page with media, under the engine's
+// name, with no desktop entry and no raise or quit; no setting of the engine takes it away. The
+// page watch turns its commands into the page's media-session actions, which end up here, so both
+// players press the same button.
 #include <unistd.h>
 
 #include <array>
@@ -31,7 +32,8 @@ constexpr const char* TrackId = "/com/radiozelmora/desktop/track/live";
 constexpr std::string_view ArtFolder = "player-art";
 constexpr std::string_view ArtName = "logo.png";
 
-// No track list and no fullscreen; Rate and Volume are there to be read, not set.
+// No track list and no fullscreen. Rate and Volume are writable as the interface has them, but a
+// live stream plays at one rate and the page owns its volume: writes change nothing.
 constexpr const char* Introspection = R"xml(<node>
   <interface name="org.mpris.MediaPlayer2">
     <method name="Raise"/>
@@ -56,9 +58,9 @@ constexpr const char* Introspection = R"xml(<node>
     <method name="OpenUri"><arg direction="in" type="s" name="Uri"/></method>
     <signal name="Seeked"><arg name="Position" type="x"/></signal>
     <property name="PlaybackStatus" type="s" access="read"/>
-    <property name="Rate" type="d" access="read"/>
+    <property name="Rate" type="d" access="readwrite"/>
     <property name="Metadata" type="a{sv}" access="read"/>
-    <property name="Volume" type="d" access="read"/>
+    <property name="Volume" type="d" access="readwrite"/>
     <property name="Position" type="x" access="read">
       <annotation name="org.freedesktop.DBus.Property.EmitsChangedSignal" value="false"/>
     </property>
@@ -112,7 +114,8 @@ public:
         node_.reset(g_dbus_node_info_new_for_xml(Introspection, &error.reset()));
         if (!node_) return fail("the media player's interface description: " + error_text(error.get()));
         keep_art();
-        set_page_media_listener([this](const PageMedia& media) { page_changed(media); });
+        set_page_media_listener([this](const PageMedia& media) { page_changed(media); },
+                                [this](MediaCommand command) { command_received(command); });
         // A second, unguarded instance gets a name of its own rather than waiting in line for ours.
         owner_ = g_bus_own_name(G_BUS_TYPE_SESSION, BusName, G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE, on_bus, nullptr,
                                 on_name_lost, this, nullptr);
@@ -121,7 +124,7 @@ public:
 
     void cleanup() override
     {
-        set_page_media_listener({});
+        set_page_media_listener({}, {});
         for (guint* owner : {&owner_, &instance_owner_})
             if (*owner) g_bus_unown_name(std::exchange(*owner, 0));
         if (connection_) {
@@ -197,8 +200,29 @@ private:
         }
         // Next, Previous, Seek and SetPosition do nothing: the matching Can* properties say so.
         g_dbus_method_invocation_return_value(invocation, nullptr);
-        if (!command || !self->app_ || !self->settings_.on_command) return;
-        guard_callback("answering the media controls", [&] { self->settings_.on_command(*self->app_, *command); });
+        if (command) guard_callback("answering the media controls", [&] { self->command_received(*command); });
+    }
+
+    void command_received(MediaCommand command)
+    {
+        if (app_ && settings_.on_command) settings_.on_command(*app_, command);
+    }
+
+    // The interface says a Rate of 0 acts as Pause; any other write is ignored, and the unchanged
+    // value is announced so that a panel's slider moves back.
+    static gboolean on_set(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* name,
+                           GVariant* value, GError**, gpointer data)
+    {
+        guard_callback("answering the media controls", [&] {
+            auto* self = static_cast<MprisPlayer*>(data);
+            const std::string_view property = name;
+            if (property == "Rate" && g_variant_is_of_type(value, G_VARIANT_TYPE_DOUBLE) &&
+                g_variant_get_double(value) == 0.0)
+                self->command_received(MediaCommand::Pause);
+            if (property == "Rate" || property == "Volume")
+                self->announce(property, g_variant_new_double(1.0));
+        });
+        return TRUE;
     }
 
     static GVariant* on_get(GDBusConnection*, const gchar*, const gchar*, const gchar* interface, const gchar* name,
@@ -248,20 +272,37 @@ private:
     {
         const bool state_changed = media.state != page_.state, title_changed = media.title != page_.title;
         page_ = media;
-        if (!connection_ || (!state_changed && !title_changed)) return;
+        if (!state_changed && !title_changed) return;
         GVariantBuilder changed;
         g_variant_builder_init(&changed, G_VARIANT_TYPE_VARDICT);
         if (state_changed)
             g_variant_builder_add(&changed, "{sv}", "PlaybackStatus", g_variant_new_string(status_text(page_.state)));
         if (title_changed) g_variant_builder_add(&changed, "{sv}", "Metadata", metadata());
+        emit_changed(&changed);
+    }
+
+    void announce(std::string_view name, GVariant* value)
+    {
+        GVariantBuilder changed;
+        g_variant_builder_init(&changed, G_VARIANT_TYPE_VARDICT);
+        g_variant_builder_add(&changed, "{sv}", std::string(name).c_str(), value);
+        emit_changed(&changed);
+    }
+
+    void emit_changed(GVariantBuilder* changed)
+    {
+        if (!connection_) {
+            g_variant_builder_clear(changed);
+            return;
+        }
         GErrorPtr error;
         if (!g_dbus_connection_emit_signal(
                 connection_.get(), nullptr, ObjectPath, "org.freedesktop.DBus.Properties", "PropertiesChanged",
-                g_variant_new("(sa{sv}as)", std::string(PlayerInterface).c_str(), &changed, nullptr), &error.reset()))
+                g_variant_new("(sa{sv}as)", std::string(PlayerInterface).c_str(), changed, nullptr), &error.reset()))
             log_warning("telling the desktop what the player does", Error{error_text(error.get())});
     }
 
-    static constexpr GDBusInterfaceVTable VTable{on_call, on_get, nullptr, {}};
+    static constexpr GDBusInterfaceVTable VTable{on_call, on_get, on_set, {}};
 
     MediaControlsSettings settings_;
     App* app_ = nullptr;

@@ -10,6 +10,7 @@
 #include "shell/linux/glib_handle.hpp"
 #include "shell/linux/js_property.hpp"
 #include "shell/linux/webkit_handle.hpp"
+#include "shell/log.hpp"
 #include "shell/page_commands.hpp"
 
 namespace shell::linux_shell {
@@ -19,14 +20,28 @@ constexpr const char* WorldName = "zelmora-media";
 constexpr const char* HandlerName = "zelmora_media";
 constexpr const char* SignalName = "script-message-received::zelmora_media";
 
-// Runs in our world in the top frame of every document and reports only on the station's own
-// pages. It reads the elements' real state on every media event (capture phase: media events do
-// not bubble) and posts only changes. While something plays, the title is looked at every 5 s,
-// since a page names a new song without any media event.
+// Runs in our world in every frame of the station's own pages. Each frame has a media session of
+// its own, and its action handlers are what the engine's own media controls call for that frame's
+// media instead of pausing an element themselves; a page that sets handlers of its own replaces
+// ours, and then the station decides. The top frame also reports: it reads the elements' real
+// state on every media event (capture phase: media events do not bubble) and posts only changes.
+// While something plays, the title is looked at every 5 s, since a page names a new song without
+// any media event.
 constexpr std::string_view ScriptHead = "(() => {\n  'use strict';\n  const station = ";
 constexpr std::string_view ScriptBody = R"js(;
-  if (location.origin !== station) return;
+  const ancestors = location.ancestorOrigins || [];
+  const top_origin = ancestors.length ? ancestors[ancestors.length - 1] : location.origin;
+  if (top_origin !== station) return;
   const channel = window.webkit.messageHandlers.zelmora_media;
+  const ask = (command) => () => {
+    try {
+      channel.postMessage({command});
+    } catch (_) {}
+  };
+  try {
+    for (const action of ['play', 'pause', 'stop']) navigator.mediaSession.setActionHandler(action, ask(action));
+  } catch (_) {}
+  if (window !== window.top) return;
   const elements = new Set();
   let reported = null;
   let timer = 0;
@@ -88,10 +103,35 @@ std::string script_source()
     return std::string(ScriptHead) + quoted + std::string(ScriptBody);
 }
 
-PageMediaListener& listener()
+struct Listeners {
+    PageMediaListener media;
+    PageMediaCommandListener commands;
+};
+
+Listeners& listeners()
 {
-    static PageMediaListener slot;
+    static Listeners slot;
     return slot;
+}
+
+std::optional<MediaCommand> command_named(std::string_view name)
+{
+    if (name == "play") return MediaCommand::Play;
+    if (name == "pause") return MediaCommand::Pause;
+    if (name == "stop") return MediaCommand::Stop;
+    return std::nullopt;
+}
+
+bool is_web_address(std::string_view address)
+{
+    return address.starts_with("http://") || address.starts_with("https://");
+}
+
+// Scheme, host and port of a web address; the rest may carry what a log has no business keeping.
+std::string_view origin_part(std::string_view address)
+{
+    const auto authority = address.find("://") + 3;
+    return address.substr(0, address.find_first_of("/?#", authority));
 }
 
 std::optional<PlaybackState> state_named(std::string_view name)
@@ -117,7 +157,9 @@ public:
             webkit_user_content_manager_unregister_script_message_handler_in_world(content_.get(), HandlerName,
                                                                                    WorldName);
         if (script_) webkit_user_content_manager_remove_script(content_.get(), script_.get());
-        report({});
+        seen_ = {};
+        audible_ = false;
+        publish();
     }
 
     PageMediaWatch(const PageMediaWatch&) = delete;
@@ -130,13 +172,14 @@ public:
                                                                                            WorldName);
         if (!registered_) return fail("the page media channel is already taken in this browser view");
         const std::string source = script_source();
-        script_.reset(webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        script_.reset(webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
                                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, WorldName, nullptr,
                                                        nullptr));
         webkit_user_content_manager_add_script(content_.get(), script_.get());
         // A new document, or none at all: nothing plays until the new one says so.
         g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
         g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_process_ended), this);
+        g_signal_connect(view_, "notify::is-playing-audio", G_CALLBACK(on_audible_changed), this);
         return {};
     }
 
@@ -151,35 +194,74 @@ private:
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data)
     {
         if (event != WEBKIT_LOAD_COMMITTED) return;
-        guard_callback("resetting the page's media state", [&] { static_cast<PageMediaWatch*>(data)->report({}); });
+        guard_callback("resetting the page's media state", [&] { static_cast<PageMediaWatch*>(data)->committed(); });
     }
 
     static void on_process_ended(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data)
     {
-        guard_callback("resetting the page's media state", [&] { static_cast<PageMediaWatch*>(data)->report({}); });
+        guard_callback("resetting the page's media state", [&] {
+            auto* self = static_cast<PageMediaWatch*>(data);
+            self->seen_ = {};
+            self->audible_ = false;
+            self->publish();
+        });
     }
 
-    // Only our own script can post here; the shapes are checked all the same, and the report counts
-    // only while both the document and the view are on the station's site.
+    static void on_audible_changed(WebKitWebView* view, GParamSpec*, gpointer data)
+    {
+        guard_callback("reading whether the page is audible", [&] {
+            auto* self = static_cast<PageMediaWatch*>(data);
+            self->audible_ = webkit_web_view_is_playing_audio(view);
+            self->publish();
+        });
+    }
+
+    // A new document, or none at all: nothing is seen playing until the new one says so. The
+    // engine says for itself when the old document's sound has stopped.
+    void committed()
+    {
+        seen_ = {};
+        publish();
+        const gchar* uri = webkit_web_view_get_uri(view_);
+        const std::string_view address = uri ? uri : "";
+        if (is_web_address(address) && !is_on_origin(address, context::StationOrigin) && !told_off_origin_) {
+            told_off_origin_ = true;
+            log_warning("following the station's player page",
+                        Error{"the view is on " + std::string(origin_part(address)) + ", not on " +
+                              std::string(context::StationOrigin) +
+                              "; the media controls do not read pages of another origin"});
+        }
+    }
+
+    // Only our own script can post here; the shapes are checked all the same. Everything counts only
+    // while the view is on the station's site, and a report only while its document is too. A page
+    // that gets our action handlers called gains nothing: at most its own button is pressed.
     void take(JSCValue* message)
     {
         if (!jsc_value_is_object(message) || jsc_value_is_array(message)) return;
-        const auto state_text = text_property(message, "state", 16);
-        const auto location = text_property(message, "location", MaxAddressBytes);
-        if (!state_text || !location) return;
-        const auto state = state_named(*state_text);
         const gchar* view_uri = webkit_web_view_get_uri(view_);
-        if (!state || !is_on_origin(*location, context::StationOrigin) ||
-            !is_on_origin(view_uri ? view_uri : "", context::StationOrigin))
+        if (!is_on_origin(view_uri ? view_uri : "", context::StationOrigin)) return;
+        if (const auto command_text = text_property(message, "command", 16)) {
+            const auto command = command_named(*command_text);
+            if (auto& sink = listeners().commands; command && sink) sink(*command);
             return;
-        report({*state, text_property(message, "title", MaxTitleBytes).value_or("")});
+        }
+        const auto location = text_property(message, "location", MaxAddressBytes);
+        if (!location || !is_on_origin(*location, context::StationOrigin)) return;
+        const auto state = state_named(text_property(message, "state", 16).value_or(""));
+        if (!state) return;
+        seen_ = {*state, text_property(message, "title", MaxTitleBytes).value_or("")};
+        publish();
     }
 
-    void report(PageMedia media)
+    // What the elements show, unless the engine hears the page: then it plays, whatever plays it.
+    void publish()
     {
+        PageMedia media = seen_;
+        if (audible_) media.state = PlaybackState::Playing;
         if (media == last_) return;
         last_ = std::move(media);
-        if (auto& sink = listener()) sink(last_);
+        if (auto& sink = listeners().media) sink(last_);
     }
 
     WebKitWebView* view_;  // owns the watch: it is deleted when the view is disposed
@@ -187,14 +269,17 @@ private:
     gulong handler_ = 0;
     bool registered_ = false;
     UserScriptPtr script_;
+    PageMedia seen_;  // as the script last reported it
+    bool audible_ = false;
+    bool told_off_origin_ = false;
     PageMedia last_;
 };
 
 }  // namespace
 
-void set_page_media_listener(PageMediaListener sink)
+void set_page_media_listener(PageMediaListener media, PageMediaCommandListener commands)
 {
-    listener() = std::move(sink);
+    listeners() = {std::move(media), std::move(commands)};
 }
 
 Status attach_page_media_watch(WebKitWebView* view)
