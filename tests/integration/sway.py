@@ -68,7 +68,6 @@ class SwayDesktop(Desktop):
             # setpriv sets the parent-death signal again once it has changed user, which clears it.
             self.compositor = self.spawn(["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups",
                                           "--pdeathsig", "TERM", "sway", "--config", config], env=env, stderr=log)
-        self.xvfb = self.compositor  # the display server, for tests that stop it
         found = wait_for(lambda: self._sockets(), 20, what="the compositor's sockets")
         self.env["WAYLAND_DISPLAY"], self.env["SWAYSOCK"] = found
         self.env["GDK_BACKEND"] = "wayland"
