@@ -55,6 +55,14 @@ class WaylandWindow(DesktopCase):
                  20, interval=0.5, what="the player page on screen")
         self.assert_no_gtk_complaints(app)
 
+    def test_no_tray_host_shows_the_window_without_gtk_complaints(self):
+        # With no watcher the program looks for an XEmbed tray too, which Wayland does not have.
+        self.host.stop_watcher()
+        app = self.launch("--hidden")
+        app.wait_window()
+        app.stderr.wait("no tray host")
+        self.assert_no_gtk_complaints(app)
+
     def test_close_hides_and_the_tray_raises_the_window_over_another_with_the_panels_token(self):
         d = self.desktop
         app, window = self.shown_with_focus()
