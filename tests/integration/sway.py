@@ -10,6 +10,7 @@ import glob
 import json
 import os
 import re
+import subprocess
 import sys
 from dataclasses import dataclass
 
@@ -23,6 +24,21 @@ default_border none
 default_floating_border none
 focus_on_window_activation focus
 for_window [app_id=".*"] floating enable
+# The panel, started by `start_panel` alone: most tests play the panel's side of the tray themselves.
+bar {{
+    id panel
+    swaybar_command true
+    position top
+    tray_output *
+}}
+"""
+# The session bus of the desktop, open to the compositor's user as well (the panel's tray is on it).
+BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <include>/usr/share/dbus-1/session.conf</include>
+  <policy context="default"><allow user="*"/></policy>
+</busconfig>
 """
 # A virtual keyboard held for the whole run (wtype sleeping, in steps its timer can hold): without
 # an input device, GTK never learns that its window has the keyboard focus.
@@ -61,18 +77,41 @@ class SwayDesktop(Desktop):
             f.write(CONFIG.format(width=width, height=height))
         os.chown(self.compositor_dir, NOBODY, NOBODY)
         os.chown(config, NOBODY, NOBODY)
-        env = {"PATH": self.env["PATH"], "HOME": self.compositor_dir, "XDG_RUNTIME_DIR": self.compositor_dir,
-               "WLR_BACKENDS": "headless", "WLR_LIBINPUT_NO_DEVICES": "1", "WLR_RENDERER": "pixman"}
+        self.compositor_env = {"PATH": self.env["PATH"], "HOME": self.compositor_dir,
+                               "XDG_RUNTIME_DIR": self.compositor_dir}
         self.compositor_log = os.path.join(self.tmp, "compositor.log")
         with open(self.compositor_log, "wb") as log:
-            # setpriv sets the parent-death signal again once it has changed user, which clears it.
-            self.compositor = self.spawn(["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups",
-                                          "--pdeathsig", "TERM", "sway", "--config", config], env=env, stderr=log)
+            self.compositor = self.spawn_as_nobody(["sway", "--config", config], stderr=log, env={
+                **self.compositor_env, "WLR_BACKENDS": "headless", "WLR_LIBINPUT_NO_DEVICES": "1",
+                "WLR_RENDERER": "pixman"})
         found = wait_for(lambda: self._sockets(), 20, what="the compositor's sockets")
         self.env["WAYLAND_DISPLAY"], self.env["SWAYSOCK"] = found
         self.env["GDK_BACKEND"] = "wayland"
         self.display = self.env["WAYLAND_DISPLAY"]
         wait_for(lambda: self.swaymsg("-t", "get_outputs", check=False), 20, what="the compositor's output")
+
+    def spawn_as_nobody(self, argv, **kw):
+        # setpriv sets the parent-death signal again once it has changed user, which clears it.
+        return self.spawn(["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups", "--pdeathsig",
+                           "TERM", *argv], **kw)
+
+    def _start_bus(self):
+        config = os.path.join(self.tmp, "bus.conf")
+        with open(config, "w") as f:
+            f.write(BUS_CONFIG)
+        self.bus = self.spawn(["dbus-daemon", f"--config-file={config}", "--nofork", "--nopidfile",
+                               "--print-address=1"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        address = self.bus.stdout.readline().decode().strip()
+        if not address:
+            raise RuntimeError("dbus-daemon did not start")
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = address
+
+    def start_panel(self):
+        """swaybar as the panel: a real StatusNotifierWatcher and tray host on the desktop's bus. It
+        ends with the desktop, or earlier by `end`."""
+        return self.spawn_as_nobody(["swaybar", "--bar_id", "panel"], env={
+            **self.compositor_env, "WAYLAND_DISPLAY": self.env["WAYLAND_DISPLAY"], "SWAYSOCK": self.env["SWAYSOCK"],
+            "DBUS_SESSION_BUS_ADDRESS": self.env["DBUS_SESSION_BUS_ADDRESS"]})
 
     def _sockets(self):
         if self.compositor.poll() is not None:
@@ -127,10 +166,6 @@ class SwayDesktop(Desktop):
     def active_window(self):
         return next((toplevel for node, toplevel in self._tree() if node["focused"]), None)
 
-    def is_urgent(self, window):
-        node = self.node(window)
-        return bool(node and node["urgent"])
-
     def is_minimised(self, window):
         return False  # sway has no minimised state: a window is mapped or not there
 
@@ -143,6 +178,15 @@ class SwayDesktop(Desktop):
         return path
 
     # --- input -------------------------------------------------------------------------------
+    def key(self, *keys):
+        """Types keys (xkb keysym names, '+' joins modifiers) into the focused window."""
+        argv = ["wtype"]
+        for combination in keys:
+            *modifiers, key = combination.split("+")
+            argv += [arg for modifier in modifiers for arg in ("-M", modifier)] + ["-k", key]
+            argv += [arg for modifier in reversed(modifiers) for arg in ("-m", modifier)]
+        self.x(argv)
+
     def dismiss_dialog(self, dialog):
         # A button pressed with wtype's keyboard never finishes its press in GTK (a GTK dialog of
         # any program stays open), so the dialog is closed, which ends its run the same way.
