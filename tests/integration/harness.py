@@ -483,9 +483,10 @@ class Desktop:
         wait_for(lambda: "window id" in self.x(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False),
                  20, what="the window manager")
 
-    def _start_bus(self):
-        self.bus = self.spawn(["dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"],
-                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    def _start_bus(self, config=None):
+        """The session bus, with the stock session configuration or the file `config`."""
+        self.bus = self.spawn(["dbus-daemon", f"--config-file={config}" if config else "--session", "--nofork",
+                               "--nopidfile", "--print-address=1"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         address = self.bus.stdout.readline().decode().strip()
         if not address:
             raise RuntimeError("dbus-daemon did not start")

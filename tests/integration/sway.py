@@ -10,7 +10,6 @@ import glob
 import json
 import os
 import re
-import subprocess
 import sys
 from dataclasses import dataclass
 
@@ -44,6 +43,18 @@ BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Config
 # an input device, GTK never learns that its window has the keyboard focus.
 KEYBOARD = ["wtype"] + ["-s", "3600000"] * 6
 ACTIVATION_TOKEN = os.environ.get("ZELMORA_ACTIVATION_TOKEN")
+# Another application's window: a plain GTK one.
+OTHER_WINDOW = """
+import sys
+import gi
+gi.require_version("Gtk", "3.0")
+from gi.repository import Gtk
+window = Gtk.Window(title=sys.argv[1])
+window.set_default_size(400, 300)
+window.connect("destroy", Gtk.main_quit)
+window.show_all()
+Gtk.main()
+"""
 
 
 @dataclass(frozen=True)
@@ -99,12 +110,7 @@ class SwayDesktop(Desktop):
         config = os.path.join(self.tmp, "bus.conf")
         with open(config, "w") as f:
             f.write(BUS_CONFIG)
-        self.bus = self.spawn(["dbus-daemon", f"--config-file={config}", "--nofork", "--nopidfile",
-                               "--print-address=1"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        address = self.bus.stdout.readline().decode().strip()
-        if not address:
-            raise RuntimeError("dbus-daemon did not start")
-        self.env["DBUS_SESSION_BUS_ADDRESS"] = address
+        super()._start_bus(config)
 
     def start_panel(self):
         """swaybar as the panel: a real StatusNotifierWatcher and tray host on the desktop's bus. It
@@ -214,15 +220,3 @@ class SwayDesktop(Desktop):
     def choose_from_context_menu(self, window, *keys):
         raise AssertionError("pointer input on a Wayland desktop: mark the test x11_only")
 
-
-OTHER_WINDOW = """
-import sys
-import gi
-gi.require_version("Gtk", "3.0")
-from gi.repository import Gtk
-window = Gtk.Window(title=sys.argv[1])
-window.set_default_size(400, 300)
-window.connect("destroy", Gtk.main_quit)
-window.show_all()
-Gtk.main()
-"""
