@@ -134,6 +134,9 @@ class SwayDesktop(Desktop):
 
     # --- observation through sway's IPC and grim ----------------------------------------------
     def swaymsg(self, *args, check=True):
+        if self.compositor.poll() is not None:
+            with open(self.compositor_log, errors="replace") as log:
+                raise AssertionError(f"sway ended ({self.compositor.returncode}): {log.read()[-2000:]}")
         out = self.x(["swaymsg", "--raw", *args], check=check)
         return json.loads(out) if out.strip() else None
 
