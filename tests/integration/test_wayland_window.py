@@ -10,6 +10,7 @@ import unittest
 from gi.repository import GLib
 
 from harness import APP_ID, EXE, TITLE, DesktopCase, wait_for, wayland_only
+from sway import Toplevel
 from test_navigation import ELSEWHERE, install_default_browser
 from tray_host import ITEM_INTERFACE, WATCHER_NAME, TrayHost, outlast_the_host_wait
 
@@ -58,8 +59,8 @@ class WaylandWindow(DesktopCase):
     def test_app_id_title_and_the_player_page_on_screen(self):
         d = self.desktop
         app, window = self.shown_with_focus()
-        node = d.node(window)
-        self.assertEqual((node["app_id"], node["name"]), (APP_ID, TITLE))
+        # Its one window carries the app id docks match to the desktop entry, and the title.
+        self.assertEqual(d.search_windows(".*", pid=app.pid), [Toplevel(app.pid, APP_ID, TITLE)])
         d.station.wait_player_loaded()
         _, _, width, height = d.geometry(window)
         shot = os.path.join(d.tmp, "player.png")
