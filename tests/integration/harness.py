@@ -2,7 +2,8 @@
 XDG directories and a loopback stand-in for the station, around the real executable.
 
 Use `Desktop` once per test module (it is slow to start) and `Desktop.launch()` per test. Every
-process it starts (`start_child`) ends with the test process, however that ends.
+process it starts (`start_child`) ends with the test process, however that ends. ZELMORA_TEST_DESKTOP
+picks the desktop `open_desktop()` starts: `x11` (the default) or `sway` (sway.py, headless Wayland).
 """
 import ctypes
 import errno
@@ -27,6 +28,8 @@ from reaper import end_sessions, start_time
 
 EXE = os.environ.get("ZELMORA_EXE", os.path.join(os.path.dirname(__file__), "../../build/RadioZelmora"))
 STATION_ORIGIN = os.environ.get("STATION_ORIGIN", "http://127.0.0.1:47613")
+DESKTOP = os.environ.get("ZELMORA_TEST_DESKTOP", "x11")
+APP_ID = "com.radiozelmora.desktop"
 TITLE = "Radio Zelmora \u00b7 \u0631\u0627\u062f\u06cc\u0648 \u0632\u0644\u0645\u0648\u0631\u0627"
 
 PLAYER_PAGE = """<!doctype html><html><head><meta charset="utf-8"><title>Station player</title></head>
@@ -46,6 +49,16 @@ def wait_for(predicate, timeout=30.0, interval=0.05, what="condition"):
         if time.monotonic() > deadline:
             raise AssertionError(f"timed out after {timeout}s waiting for {what}")
         time.sleep(interval)
+
+
+def x11_only(reason):
+    """Skips a test, or a class of them, on a Wayland desktop: it observes or drives what only X11
+    has (window properties, placement, synthetic pointer input, XEmbed)."""
+    return unittest.skipIf(DESKTOP != "x11", f"X11 only: {reason}")
+
+
+def wayland_only(reason):
+    return unittest.skipIf(DESKTOP == "x11", f"Wayland only: {reason}")
 
 
 # --- children that end with the test process ---------------------------------------------------
@@ -363,14 +376,8 @@ class App:
         return self.proc.pid
 
     def wait_window(self, timeout=30.0, visible_only=True):
-        """The X11 id of the program's main window (mapped, unless visible_only is False)."""
-        def find():
-            # GDK's client-leader window and an XEmbed tray icon carry the program's title too.
-            for window in self.desktop.search_windows(TITLE, pid=self.pid, visible_only=visible_only):
-                if "_NET_WM_WINDOW_TYPE_NORMAL" in self.desktop.xprop(window, "_NET_WM_WINDOW_TYPE"):
-                    return window
-            return None
-        return wait_for(find, timeout, what="the main window")
+        """The program's main window as the desktop names it (mapped, unless visible_only is False)."""
+        return wait_for(lambda: self.desktop.main_window(self.pid, visible_only), timeout, what="the main window")
 
     def exit_code(self, timeout=30.0):
         try:
@@ -379,15 +386,13 @@ class App:
             raise AssertionError("the program did not exit")
 
     def error_dialog(self, timeout=60.0):
-        """The X11 id of the "Error" dialog a fatal start-up error shows."""
+        """The "Error" dialog a fatal start-up error shows."""
         return wait_for(lambda: self.desktop.search_windows("Error", pid=self.pid), timeout,
                         what="the error dialog")[0]
 
     def dismiss_error_dialog(self, timeout=60.0):
         """Presses the fatal error dialog's button, as the user would; the program then ends."""
-        dialog = self.error_dialog(timeout)
-        self.desktop.x(["xdotool", "windowactivate", "--sync", str(dialog)], check=False)
-        self.desktop.x(["xdotool", "key", "--clearmodifiers", "Return"])
+        self.desktop.dismiss_dialog(self.error_dialog(timeout))
 
     def stderr_text(self):
         """What the program wrote to standard error so far: all it wrote, once it has exited."""
@@ -412,7 +417,7 @@ class Desktop:
         self.procs = []
         self.apps = []
         self.env = {k: v for k, v in os.environ.items()
-                    if not k.startswith(("XDG_", "DBUS_", "WAYLAND_", "DESKTOP_STARTUP_ID"))}
+                    if not k.startswith(("XDG_", "DBUS_", "WAYLAND_", "DESKTOP_STARTUP_ID", "GDK_BACKEND", "SWAYSOCK"))}
         self.env.pop("DISPLAY", None)
         for name in ("config", "data", "cache", "runtime", "home", "etc-xdg"):
             os.makedirs(os.path.join(self.tmp, name), mode=0o700)
@@ -478,9 +483,10 @@ class Desktop:
         wait_for(lambda: "window id" in self.x(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False),
                  20, what="the window manager")
 
-    def _start_bus(self):
-        self.bus = self.spawn(["dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"],
-                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    def _start_bus(self, config=None):
+        """The session bus, with the stock session configuration or the file `config`."""
+        self.bus = self.spawn(["dbus-daemon", f"--config-file={config}" if config else "--session", "--nofork",
+                               "--nopidfile", "--print-address=1"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         address = self.bus.stdout.readline().decode().strip()
         if not address:
             raise RuntimeError("dbus-daemon did not start")
@@ -507,6 +513,14 @@ class Desktop:
         if check and result.returncode != 0:
             raise AssertionError(f"{argv} failed: {result.stderr}")
         return result.stdout
+
+    def main_window(self, pid, visible_only=True):
+        """The X11 id of the process's main window, or None."""
+        # GDK's client-leader window and an XEmbed tray icon carry the program's title too.
+        for window in self.search_windows(TITLE, pid=pid, visible_only=visible_only):
+            if "_NET_WM_WINDOW_TYPE_NORMAL" in self.xprop(window, "_NET_WM_WINDOW_TYPE"):
+                return window
+        return None
 
     def search_windows(self, title, pid=None, visible_only=True):
         argv = ["xdotool", "search"]
@@ -550,6 +564,25 @@ class Desktop:
     def xprop(self, window, *props):
         return self.x(["xprop", "-id", str(window), *props], check=False)
 
+    def is_minimised(self, window):
+        return "_NET_WM_STATE_HIDDEN" in self.xprop(window, "_NET_WM_STATE")
+
+    def focus(self, window):
+        self.x(["xdotool", "windowactivate", "--sync", str(window)], check=False)
+
+    def key(self, *keys):
+        """Types keys (X keysym names, '+' joins modifiers) into the focused window."""
+        self.x(["xdotool", "key", "--clearmodifiers", *keys])
+
+    def dismiss_dialog(self, dialog):
+        """Answers a message dialog with its default button."""
+        self.focus(dialog)
+        self.key("Return")
+
+    def close_active_window(self):
+        """Closes the focused window as its title bar's close button would."""
+        self.key("alt+F4")
+
     def screenshot(self, path, window="root"):
         self.x(["import", "-silent", "-window", str(window), path])
         return path
@@ -584,6 +617,16 @@ class Desktop:
         return float(self.x(argv))
 
 
+def open_desktop():
+    """The desktop ZELMORA_TEST_DESKTOP asks for."""
+    if DESKTOP == "sway":
+        from sway import SwayDesktop
+        return SwayDesktop()
+    if DESKTOP != "x11":
+        raise RuntimeError(f"unknown ZELMORA_TEST_DESKTOP {DESKTOP!r}")
+    return Desktop()
+
+
 class DesktopCase(unittest.TestCase):
     """A test class whose tests share one Desktop. With `panel` set, a panel's tray host (a
     StatusNotifierWatcher, `cls.tray_host`) runs for the whole class, so a hidden start stays hidden."""
@@ -592,7 +635,7 @@ class DesktopCase(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.desktop = Desktop()
+        cls.desktop = open_desktop()
         cls.addClassCleanup(cls.desktop.close)
         if cls.panel:
             from tray_host import TrayHost

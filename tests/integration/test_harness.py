@@ -17,15 +17,14 @@ KILLED_TEST = """
 import json, sys, time
 from harness import Desktop, wait_for
 from reaper import session_members
-desktop = Desktop()
+from sway import SwayDesktop
+desktop = {desktop}()
 app = desktop.launch()
 app.wait_window()
 wait_for(lambda: len(session_members(app.proc.session)) > 1, 30, what="the engine's processes")
-helper = desktop.spawn(["xmessage", "a helper window"])
-children = {"Xvfb": desktop.xvfb, "openbox": desktop.wm, "dbus-daemon": desktop.bus, "program": app.proc,
-            "helper": helper}
-print(json.dumps({"display": desktop.display, "tmp": desktop.tmp,
-                  "sessions": {name: proc.session for name, proc in children.items()}}), flush=True)
+children = {{{servers}, "dbus-daemon": desktop.bus, "program": app.proc, "helper": {helper}}}
+print(json.dumps({{"display": desktop.display, "tmp": desktop.tmp,
+                  "sessions": {{name: proc.session for name, proc in children.items()}}}}), flush=True)
 time.sleep(600)
 """
 
@@ -47,7 +46,18 @@ def stale_x_socket(display):
 
 class KilledTestProcess(unittest.TestCase):
     def test_nothing_it_started_survives_a_sigkill(self):
-        test = subprocess.Popen([sys.executable, "-c", KILLED_TEST], cwd=os.path.dirname(os.path.abspath(__file__)),
+        for desktop, servers, helper in (
+                ("Desktop", '"Xvfb": desktop.xvfb, "openbox": desktop.wm',
+                 'desktop.spawn(["xmessage", "a helper window"])'),
+                # The compositor runs as another user: the harness must still reach it.
+                ("SwayDesktop", '"sway": desktop.compositor, "keyboard": desktop.keyboard',
+                 "desktop.open_other_window()")):
+            with self.subTest(desktop):
+                self.killed_test_leaves_nothing(KILLED_TEST.format(desktop=desktop, servers=servers, helper=helper),
+                                                x11=desktop == "Desktop")
+
+    def killed_test_leaves_nothing(self, script, x11):
+        test = subprocess.Popen([sys.executable, "-c", script], cwd=os.path.dirname(os.path.abspath(__file__)),
                                 stdin=subprocess.DEVNULL, stdout=subprocess.PIPE)
         self.addCleanup(test.stdout.close)
         self.addCleanup(lambda: (test.kill(), test.wait()))
@@ -64,8 +74,8 @@ class KilledTestProcess(unittest.TestCase):
         everything = sessions_of(report, *names)
         wait_for(lambda: not session_members(everything), 30, what="every process it started to end")
         wait_for(lambda: not os.path.exists(report["tmp"]), 30, what="its temporary folder to go")
-        # Xvfb was ended by a signal it cleans up after, not SIGKILL.
-        self.assertFalse(stale_x_socket(report["display"]))
+        if x11:  # Xvfb was ended by a signal it cleans up after, not SIGKILL.
+            self.assertFalse(stale_x_socket(report["display"]))
 
 
 class ChildOutput(unittest.TestCase):

@@ -3,13 +3,14 @@ import subprocess
 import tempfile
 import unittest
 
-from harness import DesktopCase, EXE, TITLE, wait_for
+from harness import DesktopCase, EXE, TITLE, wait_for, x11_only
 
 
 class MainWindow(DesktopCase):
     def setUp(self):
         self.desktop.station.clear()
 
+    @x11_only("size hints, placement and the icon property; on Wayland the compositor places windows")
     def test_window_geometry_title_and_hints(self):
         d = self.desktop
         window = self.launch().wait_window()

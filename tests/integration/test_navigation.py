@@ -10,7 +10,7 @@ import threading
 import unittest
 import urllib.parse
 
-from harness import STATION_ORIGIN, DesktopCase, wait_for
+from harness import STATION_ORIGIN, DesktopCase, wait_for, x11_only
 
 ELSEWHERE = "https://elsewhere.example/page?from=zelmora"
 
@@ -165,6 +165,7 @@ class Navigation(DesktopCase):
         self.assertEqual(station.requests_to("/event/pagehide"), [])
         self.assertEqual(len(station.requests_to("/event/loaded")), 1, "the player page was loaded again")
 
+    @x11_only("pointer clicks")
     def test_links_and_new_windows_off_the_site_open_in_the_browser(self):
         station = urllib.parse.urlsplit(STATION_ORIGIN)
         other_port = f"{station.scheme}://{station.hostname}:{(station.port or 80) + 1}/other-port"
@@ -192,6 +193,7 @@ class Navigation(DesktopCase):
                 finally:
                     app.kill()  # the next case's run must not find this one running
 
+    @x11_only("pointer clicks")
     def test_link_within_the_station_is_followed(self):
         self.start_player(json.dumps(f'<a href="/?app=desktop&amp;page=2" {FILL}>next</a>'))
         self.click(0.25)
@@ -199,6 +201,7 @@ class Navigation(DesktopCase):
         wait_for(lambda: len(self.desktop.station.requests_to("/event/loaded")) == 2, 30, what="the second page")
         self.assertEqual(self.opened_addresses(), [])
 
+    @x11_only("dragging with the pointer")
     def test_drop_on_the_window_keeps_the_player(self):
         app = self.start_player()
         dropped = STATION_ORIGIN + "/dropped"

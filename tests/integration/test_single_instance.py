@@ -4,7 +4,7 @@ import subprocess
 import tempfile
 import unittest
 
-from harness import DesktopCase, EXE, TITLE, wait_for
+from harness import DesktopCase, EXE, TITLE, wait_for, x11_only
 
 IDENTIFIER = "com.radiozelmora.desktop"
 # A launch that hands over ends within its attempts to connect (1 s) and its wait for the answer
@@ -77,9 +77,10 @@ class SingleInstance(DesktopCase):
         d = self.desktop
         window = app.wait_window(10)
         wait_for(lambda: d.active_window() == window, 10, what="the window to take the focus")
-        self.assertNotIn("_NET_WM_STATE_HIDDEN", d.xprop(window, "_NET_WM_STATE"))
+        self.assertFalse(d.is_minimised(window))
         return window
 
+    @x11_only("minimising")
     def test_second_launch_brings_the_hidden_or_minimised_window_forward(self):
         d = self.desktop
         first = self.start_hidden()
@@ -128,6 +129,7 @@ class SingleInstance(DesktopCase):
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assert_brought_forward(successor)
 
+    @x11_only("the handed-over token is read from a window property")
     def test_launch_while_the_first_is_still_starting_is_handed_over(self):
         """The first instance holds its claim but its GUI cannot come up yet (the X server is
         stopped, so it waits in gtk_init): a launch now must still reach it, not give up."""

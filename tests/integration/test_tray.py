@@ -5,7 +5,7 @@ import subprocess
 import time
 import unittest
 
-from harness import TITLE, wait_for
+from harness import TITLE, wait_for, x11_only
 from reaper import session_members
 from tray_host import (ITEM_INTERFACE, MENU, OPEN, QUIT, TOGGLE, TrayCase, main_window, outlast_the_host_wait,
                        popup_menus)
@@ -49,6 +49,7 @@ class TrayItem(TrayCase):
 
 
 class TrayClicks(TrayCase):
+    @x11_only("a raise without an activation token")
     def test_left_click_hides_a_focused_window_and_shows_or_raises_otherwise(self):
         d = self.desktop
         self.host.start_watcher()
@@ -73,7 +74,7 @@ class TrayClicks(TrayCase):
         self.assertEqual(d.active_window(), window)
         self.assertIsNone(other.poll())
 
-    def test_an_activation_token_before_activate_is_harmless_on_x11(self):
+    def test_an_activation_token_before_activate_shows_the_hidden_window(self):
         self.host.start_watcher()
         app, window = self.start_hidden()
         service = self.host.wait_item(app)
@@ -82,6 +83,7 @@ class TrayClicks(TrayCase):
         self.host.activate(service)
         self.wait_shown(window)
 
+    @x11_only("the pop-up menu is found among X11 windows")
     def test_right_click_opens_the_menu_where_the_host_asks_and_leaves_the_window_alone(self):
         d = self.desktop
         self.host.start_watcher()
@@ -101,7 +103,7 @@ class TrayClicks(TrayCase):
         self.host.start_watcher()
         app, window = self.start_shown()
         service = self.host.wait_item(app)
-        d.x(["xdotool", "key", "--clearmodifiers", "alt+F4"])
+        d.close_active_window()
         self.wait_hidden(window)
         self.assertEqual(self.host.properties(service)["Status"], "Active")
         self.assertTrue(app.alive())
@@ -172,6 +174,7 @@ class TrayHosts(TrayCase):
                 return int(x), int(y)
         return None
 
+    @x11_only("XEmbed")
     def test_xembed_icon_while_no_watcher(self):
         d = self.desktop
         self.spawn(["trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height", "32",
