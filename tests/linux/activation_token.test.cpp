@@ -62,10 +62,9 @@ TEST(ActivationToken, LaunchTokenLeavesTheEnvironment)
     for (const auto& c : cases) {
         for (auto [name, value] : {std::pair{"XDG_ACTIVATION_TOKEN", c.xdg}, {"DESKTOP_STARTUP_ID", c.startup}})
             value ? ::setenv(name, value, 1) : ::unsetenv(name);
-        ls::adopt_launch_activation_token();
+        EXPECT_EQ(ls::adopt_launch_activation_token(), c.taken) << (c.xdg ? c.xdg : "(unset)");
         EXPECT_EQ(std::getenv("XDG_ACTIVATION_TOKEN"), nullptr);
         EXPECT_EQ(std::getenv("DESKTOP_STARTUP_ID"), nullptr);
-        EXPECT_EQ(ls::take_pending_activation_token(), c.taken) << (c.xdg ? c.xdg : "(unset)");
     }
 }
 

@@ -1,25 +1,30 @@
 #pragma once
-// Activation tokens: the first launch's (from its environment) and a second launch's (through the
-// hand-off) or the tray host's. The next focus request on a window uses the pending one, so the
-// window manager lets the window come to the front; each token is used once.
+// Activation tokens: the first launch's (from its environment), a second launch's (through the
+// hand-off) and the tray host's. Each lets the window manager bring a window of ours to the front,
+// and each is used once.
 #include <string>
 
 namespace shell::linux_shell {
 
 // Takes the launcher's token out of the environment (XDG_ACTIVATION_TOKEN, else
-// DESKTOP_STARTUP_ID) and makes it the pending one. Call before GTK opens the display and before
-// any child process starts: a spent token must not be inherited by engine processes or browsers.
-void adopt_launch_activation_token();
+// DESKTOP_STARTUP_ID) and keeps it when it is usable; returns what was kept. Call before GTK opens
+// the display and before any child process starts: GTK 3 would read only DESKTOP_STARTUP_ID, and a
+// spent token must not be inherited by engine processes or browsers.
+std::string adopt_launch_activation_token();
 
-// A token from another process: one that is not usable (is_usable_activation_token) is logged
-// and dropped, and no token is pending then.
+// Gives the kept launch token to GDK once the display is open: the first window shown ends the
+// launch feedback with it and, on Wayland, takes the focus with it.
+void hand_launch_activation_token_to_display();
+
+// The end of start-up: when no window was shown (a hidden start), the launch feedback ends now.
+void finish_launch_feedback();
+
+// A token from another process for the next focus request: one that is not usable
+// (is_usable_activation_token) is logged and dropped, and no token is pending then; an empty one
+// means none.
 void set_pending_activation_token(std::string token);
 
 // Returns the pending token and forgets it; empty when there is none.
 std::string take_pending_activation_token();
-
-// The end of start-up: a launch token that no window was shown with (a hidden start) still ends
-// the desktop's launch feedback, and is not kept for a later show.
-void finish_launch_feedback();
 
 }  // namespace shell::linux_shell

@@ -123,6 +123,7 @@ Result<std::unique_ptr<RunnableApp>> build_app(Assembly assembly, context::Conte
 {
     g_set_prgname(std::string(app_context.identity->identifier).c_str());
     g_set_application_name(std::string(app_context.identity->product_name).c_str());
+    // Before GTK opens the display, which would take only one of the two variables.
     linux_shell::adopt_launch_activation_token();
     // Without the command line: GTK's own options (--display, --gtk-module, ...) must change nothing.
     if (!gtk_init_check(nullptr, nullptr)) {
@@ -130,6 +131,7 @@ Result<std::unique_ptr<RunnableApp>> build_app(Assembly assembly, context::Conte
         return fail(std::string("event loop: cannot open the display") +
                     (display ? std::string(" '") + display + "'" : std::string(" (DISPLAY is not set)")));
     }
+    linux_shell::hand_launch_activation_token_to_display();
     linux_shell::install_fatal_dialog();
     auto app =
         std::make_unique<linux_shell::LinuxApp>(std::move(assembly), std::move(app_context), std::move(arguments));
