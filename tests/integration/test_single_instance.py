@@ -4,10 +4,11 @@ import signal
 import socket
 import struct
 import subprocess
+import sys
 import tempfile
 import unittest
 
-from harness import DesktopCase, EXE, TITLE, wait_for
+from harness import DesktopCase, EXE, TITLE, OutputDrain, wait_for
 
 IDENTIFIER = "com.radiozelmora.desktop"
 # A launch that hands over ends within its attempts to connect (1 s) and its wait for the answer
@@ -50,6 +51,48 @@ def connections_to(socket_path):
         # Num RefCount Protocol Flags Type St Inode Path; St 02: waiting in the backlog, 03: accepted.
         return sum(1 for line in table
                    if line.split()[5:6] in (["02"], ["03"]) and line.rstrip("\n").endswith(" " + socket_path))
+
+
+# Prints each X11 startup-notification message sent on the display (the launch feedback's protocol:
+# _NET_STARTUP_INFO_BEGIN and _NET_STARTUP_INFO client messages of 20 bytes on the root window).
+STARTUP_MESSAGES = r"""
+import ctypes
+from ctypes import c_int, c_long, c_ulong, c_void_p
+x = ctypes.cdll.LoadLibrary("libX11.so.6")
+x.XOpenDisplay.restype = c_void_p
+x.XDefaultRootWindow.argtypes = [c_void_p]
+x.XDefaultRootWindow.restype = c_ulong
+x.XInternAtom.argtypes = [c_void_p, ctypes.c_char_p, c_int]
+x.XInternAtom.restype = c_ulong
+x.XSelectInput.argtypes = [c_void_p, c_ulong, c_long]
+x.XNextEvent.argtypes = [c_void_p, c_void_p]
+x.XSync.argtypes = [c_void_p, c_int]
+
+class ClientMessage(ctypes.Structure):
+    _fields_ = [("type", c_int), ("serial", c_ulong), ("send_event", c_int), ("display", c_void_p),
+                ("window", c_ulong), ("message_type", c_ulong), ("format", c_int), ("data", c_long * 5)]
+
+class Event(ctypes.Union):
+    _fields_ = [("xclient", ClientMessage), ("pad", c_long * 24)]
+
+display = x.XOpenDisplay(None)
+begin, more = (x.XInternAtom(display, name, 0) for name in (b"_NET_STARTUP_INFO_BEGIN", b"_NET_STARTUP_INFO"))
+x.XSelectInput(display, x.XDefaultRootWindow(display), 1 << 22)  # PropertyChangeMask, as senders use
+x.XSync(display, 0)
+print("ready", flush=True)
+parts, event = {}, Event()
+while True:
+    x.XNextEvent(display, ctypes.byref(event))
+    message = event.xclient
+    if event.xclient.type != 33 or message.message_type not in (begin, more):  # ClientMessage
+        continue
+    if message.message_type == begin:
+        parts[message.window] = b""
+    if message.window in parts:
+        parts[message.window] += ctypes.string_at(ctypes.addressof(message.data), 20)
+        if b"\0" in parts[message.window]:
+            print(parts.pop(message.window).split(b"\0")[0].decode(errors="replace"), flush=True)
+"""
 
 
 def descendants(pid):
@@ -151,6 +194,16 @@ class SingleInstance(DesktopCase):
                     self.assertEqual(environment_names(pid) & TOKEN_VARIABLES, set(), engine[pid])
                 app.kill()
                 self.assertNotRegex(app.stderr_text(), r"(Gtk|Gdk|GLib)-(WARNING|CRITICAL)")
+
+    def test_hidden_start_still_ends_the_launch_feedback(self):
+        listener = self.spawn([sys.executable, "-c", STARTUP_MESSAGES], stdout=subprocess.PIPE)
+        messages = OutputDrain(listener.stdout)
+        self.addCleanup(messages.close)
+        messages.wait("ready")
+        token = "zelmora-hidden-start_TIME0"
+        app = self.launch("--hidden", env={"XDG_ACTIVATION_TOKEN": token})
+        self.assertRegex(messages.wait(token)[0], r'^remove: ID="?zelmora-hidden-start_TIME0"?$')
+        self.assertEqual(self.desktop.search_windows(TITLE, pid=app.pid), [], "started hidden")
 
     def test_unusable_token_is_dropped_and_the_hand_off_still_shown(self):
         """From a launcher's environment (over the hand-off's own cap), and in a hand-off that
