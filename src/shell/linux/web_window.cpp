@@ -125,9 +125,6 @@ Result<std::shared_ptr<WebWindow>> WebWindow::create(const context::Context& app
     self->process_watch_ = std::make_unique<WebProcessWatch>(self->view_, start);
     webkit_web_view_load_uri(self->view_, start.c_str());
     if (def.visible) {
-        // The first launch's token: the window manager lets the new window take the focus.
-        if (auto token = take_pending_activation_token(); !token.empty())
-            gtk_window_set_startup_id(self->window_, token.c_str());
         gtk_widget_show_all(window);
         if (def.focus) gtk_window_present(self->window_);
     } else {
