@@ -179,7 +179,8 @@ class SingleInstance(DesktopCase):
         d = self.desktop
         for what, env, token in (
                 ("KDE Plasma's variable alone", {"XDG_ACTIVATION_TOKEN": "kwin-zelmora-1"}, "kwin-zelmora-1"),
-                ("both", {"XDG_ACTIVATION_TOKEN": "zelmora-2", "DESKTOP_STARTUP_ID": "x11-zelmora-2_TIME0"}, "zelmora-2")):
+                ("both", {"XDG_ACTIVATION_TOKEN": "zelmora-2", "DESKTOP_STARTUP_ID": "x11-zelmora-2_TIME0"},
+                 "zelmora-2")):
             with self.subTest(what):
                 app = self.launch(env=env)
                 window = app.wait_window()
@@ -224,7 +225,8 @@ class SingleInstance(DesktopCase):
                 with socket.socket(socket.AF_UNIX) as peer:
                     peer.settimeout(HANDOVER_BOUND)
                     peer.connect(os.path.join(self.instance_dir, "socket"))
-                    peer.sendall(struct.pack("<II", 1543, len(payload)) + payload + struct.pack("<I", len(token)) + token)
+                    frame = struct.pack("<II", 1543, len(payload)) + payload + struct.pack("<I", len(token)) + token
+                    peer.sendall(frame)
                     self.assertEqual(len(peer.recv(1)), 1, "answered")
                 self.assertEqual(self.assert_brought_forward(first), window)
                 self.assertNotIn(token[:7].decode(), d.xprop(window, "_NET_STARTUP_ID"))

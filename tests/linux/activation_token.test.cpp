@@ -1,12 +1,13 @@
 // Activation tokens come from other processes: only short printable ones are used, and the first
 // launch's leaves the environment before any child process could inherit it.
-#include <cstdlib>
-#include <string>
+#include "shell/posix/activation_token.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+
 #include "shell/linux/activation.hpp"
-#include "shell/posix/activation_token.hpp"
 
 namespace {
 
@@ -52,12 +53,8 @@ TEST(ActivationToken, LaunchTokenLeavesTheEnvironment)
     struct Case {
         const char *xdg, *startup, *taken;
     } cases[] = {
-        {"wayland-token", "x11-id", "wayland-token"},
-        {nullptr, "x11-id", "x11-id"},
-        {"", "x11-id", "x11-id"},
-        {"wayland-token", nullptr, "wayland-token"},
-        {"bad\x01token", "x11-id", ""},
-        {nullptr, nullptr, ""},
+        {"wayland-token", "x11-id", "wayland-token"}, {nullptr, "x11-id", "x11-id"},  {"", "x11-id", "x11-id"},
+        {"wayland-token", nullptr, "wayland-token"},  {"bad\x01token", "x11-id", ""}, {nullptr, nullptr, ""},
     };
     for (const auto& c : cases) {
         for (auto [name, value] : {std::pair{"XDG_ACTIVATION_TOKEN", c.xdg}, {"DESKTOP_STARTUP_ID", c.startup}})

@@ -324,7 +324,8 @@ TEST(XdgAutostartDirectories, FollowTheBaseDirectoryRules)
         {"/home/u/.config/kdedefaults:/etc/xdg", nullptr, "/home/u", "/etc/xdg/autostart", "/home/u/.config/autostart"},
         {"/home/u/:/home/u/a/../b:/a", nullptr, "/home/u", "/a/autostart", "/home/u/.config/autostart"},
         {"/home/u/../v:/a", nullptr, "/home/u", "/home/u/../v/autostart", "/home/u/.config/autostart"},
-        {"/home/user2/kdedefaults", nullptr, "/home/u", "/home/user2/kdedefaults/autostart", "/home/u/.config/autostart"},
+        {"/home/user2/kdedefaults", nullptr, "/home/u", "/home/user2/kdedefaults/autostart",
+         "/home/u/.config/autostart"},
         {"/home/u/x", nullptr, "/home/u/x", "/etc/xdg/autostart", "/home/u/x/.config/autostart"},
         // A home of "/" (system accounts) does not make every folder the user's.
         {"/a", nullptr, "/", "/a/autostart", "//.config/autostart"},

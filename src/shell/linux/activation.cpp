@@ -53,8 +53,7 @@ void hand_launch_activation_token_to_display()
     if (GDK_IS_X11_DISPLAY(display)) gdk_x11_display_set_startup_notification_id(display, launch_token.c_str());
 #endif
 #ifdef GDK_WINDOWING_WAYLAND
-    if (GDK_IS_WAYLAND_DISPLAY(display))
-        gdk_wayland_display_set_startup_notification_id(display, launch_token.c_str());
+    if (GDK_IS_WAYLAND_DISPLAY(display)) gdk_wayland_display_set_startup_notification_id(display, launch_token.c_str());
 #endif
 }
 

@@ -91,7 +91,8 @@ void leave_window(WebKitWebView* view, context::NavigationRoute route, const std
 bool has_scheme(const std::string& address, std::initializer_list<const char*> schemes)
 {
     GCharPtr scheme(g_uri_parse_scheme(address.c_str()));
-    return scheme && std::ranges::any_of(schemes, [&](const char* s) { return g_ascii_strcasecmp(scheme.get(), s) == 0; });
+    return scheme &&
+           std::ranges::any_of(schemes, [&](const char* s) { return g_ascii_strcasecmp(scheme.get(), s) == 0; });
 }
 
 context::NavigationRoute route_of(WebKitNavigationAction* action, bool new_window)
