@@ -228,7 +228,7 @@ class Station:
         self.health_reset = False  # reset the probe's connection instead of answering
         self.player_script = ""  # extra script run by the player page
         self.cookies = {}  # headers to set on the player page: name -> value
-        self.files = {}  # further GET routes: path -> (content type, bytes)
+        self.files = {}  # further GET routes: path -> (content type, bytes[, extra headers as (name, value)])
         self.lock = threading.Lock()
         self.server = None
         self.claim = None  # the machine-wide claim on the port, held from the first start to close()
@@ -297,8 +297,8 @@ class Station:
                     extra = [("Set-Cookie", f"{k}={v}; Path=/; Max-Age=86400") for k, v in station.cookies.items()]
                     self._send(200, (PLAYER_PAGE % station.player_script).encode(), "text/html; charset=utf-8", extra)
                 elif url.path in station.files:
-                    ctype, body = station.files[url.path]
-                    self._send(200, body, ctype)
+                    ctype, body, *extra = station.files[url.path]
+                    self._send(200, body, ctype, *extra)
                 else:
                     self._send(404, b"not found")
 

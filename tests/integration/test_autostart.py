@@ -2,6 +2,7 @@
 and the menu's mark following it. How entries are read and written is the linux ring's."""
 import fcntl
 import os
+import shutil
 import struct
 import unittest
 
@@ -41,8 +42,8 @@ class StartWithComputer(DesktopCase):
         self.addCleanup(self.host.close)
         self.host.start_watcher()
 
-    def start(self):
-        self.app = self.launch("--hidden")
+    def start(self, env=None):
+        self.app = self.launch("--hidden", env=env)
         return self.host.wait_item(self.app)
 
     def choose(self, service, mark):
@@ -63,6 +64,18 @@ class StartWithComputer(DesktopCase):
         self.choose(service, 1)
         self.assert_entry(self.machine_wide)
         self.assertEqual(os.listdir(self.per_user), [])
+        self.choose(service, 0)
+        self.assertEqual(os.listdir(self.machine_wide), [])
+
+    def test_plasma_defaults_folder_in_the_home_is_not_the_machine_wide_scope(self):
+        # KDE Plasma lists it first; writing there would only be a per-user entry under another name.
+        kdedefaults = os.path.join(self.desktop.env["HOME"], ".config", "kdedefaults")
+        os.makedirs(os.path.join(kdedefaults, "autostart"), exist_ok=True)
+        self.addCleanup(shutil.rmtree, kdedefaults)
+        service = self.start({"XDG_CONFIG_DIRS": f"{kdedefaults}:{self.desktop.env['XDG_CONFIG_DIRS']}"})
+        self.choose(service, 1)
+        self.assert_entry(self.machine_wide)
+        self.assertEqual(os.listdir(os.path.join(kdedefaults, "autostart")), [])
         self.choose(service, 0)
         self.assertEqual(os.listdir(self.machine_wide), [])
 

@@ -1,6 +1,7 @@
 """Nothing takes the player away: drops on the window, links and new windows that lead off the
-station's site (they go to the default browser), and the web content process dying (the start page
-comes back and hands off again)."""
+station's site (they go to the default browser), downloads (to the browser, or refused; nothing is
+saved), e-mail and phone links (to their handler), and the web content process dying (the start
+page comes back and hands off again)."""
 import json
 import os
 import signal
@@ -13,6 +14,7 @@ import urllib.parse
 from harness import STATION_ORIGIN, DesktopCase, wait_for, x11_only
 
 ELSEWHERE = "https://elsewhere.example/page?from=zelmora"
+SCHEMES = ("http", "https", "mailto", "tel")
 
 # Every player page in this module: a beacon when the page goes away, the left half of the window for
 # the case's element and the right half for a button that proves the player is still there.
@@ -61,7 +63,8 @@ Gtk.main()
 
 
 def install_default_browser(desktop, record):
-    """Makes a script that appends each address it is given to `record` the user's web browser."""
+    """Makes a script that appends each address it is given to `record` the user's web browser and
+    their handler for e-mail and phone links."""
     script = os.path.join(desktop.tmp, "record-uri")
     with open(script, "w") as f:
         f.write(f"#!/bin/sh\nprintf '%s\\n' \"$1\" >> '{record}'\n")
@@ -70,10 +73,10 @@ def install_default_browser(desktop, record):
     os.makedirs(applications, exist_ok=True)
     with open(os.path.join(applications, "zelmora-test-browser.desktop"), "w") as f:
         f.write("[Desktop Entry]\nType=Application\nName=Test browser\nNoDisplay=true\n"
-                f"Exec={script} %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n")
+                f"Exec={script} %u\nMimeType=" + "".join(f"x-scheme-handler/{s};" for s in SCHEMES) + "\n")
     with open(os.path.join(desktop.env["XDG_CONFIG_HOME"], "mimeapps.list"), "w") as f:
-        f.write("[Default Applications]\nx-scheme-handler/http=zelmora-test-browser.desktop\n"
-                "x-scheme-handler/https=zelmora-test-browser.desktop\n")
+        f.write("[Default Applications]\n" + "".join(f"x-scheme-handler/{s}=zelmora-test-browser.desktop\n"
+                                                    for s in SCHEMES))
 
 
 class Lines:
@@ -192,6 +195,56 @@ class Navigation(DesktopCase):
                     self.assertEqual(self.opened_addresses(), [opened], "opened more than once")
                 finally:
                     app.kill()  # the next case's run must not find this one running
+
+    def files_saved(self):
+        """Every file under the home, where the engine would save a download."""
+        return [os.path.join(folder, name) for folder, _, names in os.walk(self.desktop.env["HOME"]) for name in names]
+
+    @x11_only("pointer clicks")
+    def test_downloads_go_to_the_browser_and_mail_and_phone_links_to_their_handler(self):
+        station = self.desktop.station
+        served = {
+            "/files/report.txt": ("text/plain", b"report", [("Content-Disposition", 'attachment; filename="r.txt"')]),
+            "/files/recording.zmr": ("application/x-zelmora-recording", b"\0" * 64),
+            "/files/plain.txt": ("text/plain", b"plain"),
+        }
+        station.files.update(served)
+        self.addCleanup(lambda: [station.files.pop(path) for path in served])
+        saved_before = self.files_saved()
+        mail = "mailto:studio@radiozelmora.example?subject=Hello"
+        phone = "tel:+49-30-1234567"
+        cases = [
+            ("attachment", "/files/report.txt", STATION_ORIGIN + "/files/report.txt"),
+            ("type the view cannot show", "/files/recording.zmr", STATION_ORIGIN + "/files/recording.zmr"),
+            ("download attribute", '/files/plain.txt" download="', STATION_ORIGIN + "/files/plain.txt"),
+            ("e-mail link", mail, mail),
+            ("phone link", phone, phone),
+        ]
+        for what, href, address in cases:
+            with self.subTest(what):
+                self.forget()
+                app = self.start_player(json.dumps(f'<a href="{href}" {FILL}>out</a>'))
+                try:
+                    self.click(0.25)
+                    wait_for(self.opened_addresses, 30, what="the handler")
+                    self.assert_player_stays()
+                    self.assertEqual(self.opened_addresses(), [address])
+                    self.assertEqual(self.files_saved(), saved_before)
+                finally:
+                    app.kill()
+
+    @x11_only("pointer clicks")
+    def test_download_the_browser_cannot_fetch_again_is_refused(self):
+        # The address is the file itself: no browser could fetch it again.
+        address = "data:text/plain,made"
+        saved_before = self.files_saved()
+        app = self.start_player(json.dumps(f'<a href="{address}" download="made.txt" {FILL}>make</a>'))
+        log = Lines(app.proc.stderr)
+        self.click(0.25)
+        self.assertRegex(log.wait(address)[0], "deciding where a page goes: not (opened|downloaded): ")
+        self.assert_player_stays()
+        self.assertEqual(self.opened_addresses(), [])
+        self.assertEqual(self.files_saved(), saved_before)
 
     @x11_only("pointer clicks")
     def test_link_within_the_station_is_followed(self):

@@ -1,10 +1,14 @@
 import os
+import re
 import signal
+import socket
+import struct
 import subprocess
+import sys
 import tempfile
 import unittest
 
-from harness import DesktopCase, EXE, TITLE, wait_for, x11_only
+from harness import DesktopCase, EXE, TITLE, OutputDrain, wait_for, x11_only
 
 IDENTIFIER = "com.radiozelmora.desktop"
 # A launch that hands over ends within its attempts to connect (1 s) and its wait for the answer
@@ -49,6 +53,78 @@ def connections_to(socket_path):
                    if line.split()[5:6] in (["02"], ["03"]) and line.rstrip("\n").endswith(" " + socket_path))
 
 
+# Prints each X11 startup-notification message sent on the display (the launch feedback's protocol:
+# _NET_STARTUP_INFO_BEGIN and _NET_STARTUP_INFO client messages of 20 bytes on the root window).
+STARTUP_MESSAGES = r"""
+import ctypes
+from ctypes import c_int, c_long, c_ulong, c_void_p
+x = ctypes.cdll.LoadLibrary("libX11.so.6")
+x.XOpenDisplay.restype = c_void_p
+x.XDefaultRootWindow.argtypes = [c_void_p]
+x.XDefaultRootWindow.restype = c_ulong
+x.XInternAtom.argtypes = [c_void_p, ctypes.c_char_p, c_int]
+x.XInternAtom.restype = c_ulong
+x.XSelectInput.argtypes = [c_void_p, c_ulong, c_long]
+x.XNextEvent.argtypes = [c_void_p, c_void_p]
+x.XSync.argtypes = [c_void_p, c_int]
+
+class ClientMessage(ctypes.Structure):
+    _fields_ = [("type", c_int), ("serial", c_ulong), ("send_event", c_int), ("display", c_void_p),
+                ("window", c_ulong), ("message_type", c_ulong), ("format", c_int), ("data", c_long * 5)]
+
+class Event(ctypes.Union):
+    _fields_ = [("xclient", ClientMessage), ("pad", c_long * 24)]
+
+display = x.XOpenDisplay(None)
+begin, more = (x.XInternAtom(display, name, 0) for name in (b"_NET_STARTUP_INFO_BEGIN", b"_NET_STARTUP_INFO"))
+x.XSelectInput(display, x.XDefaultRootWindow(display), 1 << 22)  # PropertyChangeMask, as senders use
+x.XSync(display, 0)
+print("ready", flush=True)
+parts, event = {}, Event()
+while True:
+    x.XNextEvent(display, ctypes.byref(event))
+    message = event.xclient
+    if event.xclient.type != 33 or message.message_type not in (begin, more):  # ClientMessage
+        continue
+    if message.message_type == begin:
+        parts[message.window] = b""
+    if message.window in parts:
+        parts[message.window] += ctypes.string_at(ctypes.addressof(message.data), 20)
+        if b"\0" in parts[message.window]:
+            print(parts.pop(message.window).split(b"\0")[0].decode(errors="replace"), flush=True)
+"""
+
+
+def descendants(pid):
+    """Pid -> command name of every process below pid."""
+    parents, names = {}, {}
+    for entry in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                stat = f.read()
+        except OSError:
+            continue
+        # The name is in parentheses and may hold spaces; the parent pid is the second field after it.
+        names[int(entry)] = stat[stat.index("(") + 1:stat.rindex(")")]
+        parents[int(entry)] = int(stat[stat.rindex(")") + 2:].split()[1])
+    found, frontier = {}, [pid]
+    while frontier:
+        parent = frontier.pop()
+        for child, ppid in parents.items():
+            if ppid == parent and child not in found:
+                found[child] = names[child]
+                frontier.append(child)
+    return found
+
+
+def environment_names(pid):
+    with open(f"/proc/{pid}/environ", "rb") as f:
+        return {entry.split(b"=", 1)[0].decode() for entry in f.read().split(b"\0") if entry}
+
+
+TOKEN_VARIABLES = {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"}
+
+
 class SingleInstance(DesktopCase):
     @classmethod
     def setUpClass(cls):
@@ -67,10 +143,10 @@ class SingleInstance(DesktopCase):
         self.assertEqual(d.search_windows(TITLE, pid=first.pid), [], "started hidden")
         return first
 
-    def second_launch(self, *args, cwd=None):
+    def second_launch(self, *args, cwd=None, env=None):
         """Runs a second launch to its end."""
-        return subprocess.run([EXE, *args], env=self.desktop.env, cwd=cwd or self.other_cwd(), capture_output=True,
-                              timeout=HANDOVER_BOUND)
+        return subprocess.run([EXE, *args], env=env or self.desktop.env, cwd=cwd or self.other_cwd(),
+                              capture_output=True, timeout=HANDOVER_BOUND)
 
     def assert_brought_forward(self, app):
         """The app's main window is shown, not minimised, and has the focus; returns it."""
@@ -99,6 +175,69 @@ class SingleInstance(DesktopCase):
 
         self.assertTrue(first.alive())
         self.assertEqual(d.search_windows(TITLE), [window])
+
+    @x11_only("the token is read from a window property")
+    def test_first_launch_token_goes_to_the_window_and_to_no_child_process(self):
+        d = self.desktop
+        for what, env, token in (
+                ("KDE Plasma's variable alone", {"XDG_ACTIVATION_TOKEN": "kwin-zelmora-1"}, "kwin-zelmora-1"),
+                ("both", {"XDG_ACTIVATION_TOKEN": "zelmora-2", "DESKTOP_STARTUP_ID": "x11-zelmora-2_TIME0"},
+                 "zelmora-2")):
+            with self.subTest(what):
+                app = self.launch(env=env)
+                window = app.wait_window()
+                d.station.wait_player_loaded(40)
+                # GTK keeps the launch's token on its client leader window.
+                leader = re.search(r"# (0x[0-9a-f]+)", d.xprop(window, "WM_CLIENT_LEADER")).group(1)
+                self.assertIn(f'"{token}"', d.xprop(int(leader, 16), "_NET_STARTUP_ID"))
+                engine = wait_for(lambda: {name for name in descendants(app.pid).values()}
+                                  >= {"WebKitWebProces", "WebKitNetworkPr"} and descendants(app.pid), 30,
+                                  what="the engine's processes")
+                for pid in engine:
+                    self.assertEqual(environment_names(pid) & TOKEN_VARIABLES, set(), engine[pid])
+                app.kill()
+                self.assertNotRegex(app.stderr_text(), r"(Gtk|Gdk|GLib)-(WARNING|CRITICAL)")
+
+    @x11_only("X11's startup-notification messages")
+    def test_hidden_start_still_ends_the_launch_feedback(self):
+        listener = self.spawn([sys.executable, "-c", STARTUP_MESSAGES], stdout=subprocess.PIPE)
+        messages = OutputDrain(listener.stdout)
+        self.addCleanup(messages.close)
+        messages.wait("ready")
+        token = "zelmora-hidden-start_TIME0"
+        app = self.launch("--hidden", env={"XDG_ACTIVATION_TOKEN": token})
+        self.assertRegex(messages.wait(token)[0], r'^remove: ID="?zelmora-hidden-start_TIME0"?$')
+        self.assertEqual(self.desktop.search_windows(TITLE, pid=app.pid), [], "started hidden")
+
+    @x11_only("window properties and minimising")
+    def test_unusable_token_is_dropped_and_the_hand_off_still_shown(self):
+        """From a launcher's environment (over the hand-off's own cap), and in a hand-off that
+        carries one (control characters, too long for a token)."""
+        d = self.desktop
+        first = self.start_hidden()
+        result = self.second_launch(env={**d.env, "XDG_ACTIVATION_TOKEN": "x" * 5000})
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn(b"XDG_ACTIVATION_TOKEN is not a usable activation token", result.stderr)
+        window = self.assert_brought_forward(first)
+        self.assertNotIn("xxxx", d.xprop(window, "_NET_STARTUP_ID"))
+        d.x(["xdotool", "windowminimize", str(window)])
+        wait_for(lambda: "_NET_WM_STATE_HIDDEN" in d.xprop(window, "_NET_WM_STATE"), 10, what="the minimise")
+
+        for token in (b"zelmora\n_TIME1\x1b[0m", b"y" * 2000):
+            with self.subTest(token=token[:20]):
+                payload = self.other_cwd().encode()
+                with socket.socket(socket.AF_UNIX) as peer:
+                    peer.settimeout(HANDOVER_BOUND)
+                    peer.connect(os.path.join(self.instance_dir, "socket"))
+                    frame = struct.pack("<II", 1543, len(payload)) + payload + struct.pack("<I", len(token)) + token
+                    peer.sendall(frame)
+                    self.assertEqual(len(peer.recv(1)), 1, "answered")
+                self.assertEqual(self.assert_brought_forward(first), window)
+                self.assertNotIn(token[:7].decode(), d.xprop(window, "_NET_STARTUP_ID"))
+                d.x(["xdotool", "windowminimize", str(window)])
+                wait_for(lambda: "_NET_WM_STATE_HIDDEN" in d.xprop(window, "_NET_WM_STATE"), 10, what="the minimise")
+        first.kill()
+        self.assertEqual(first.stderr_text().count("taking an activation token: dropped one"), 2)
 
     def test_twenty_launches_at_once_leave_one_instance(self):
         d = self.desktop

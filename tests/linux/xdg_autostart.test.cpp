@@ -320,6 +320,15 @@ TEST(XdgAutostartDirectories, FollowTheBaseDirectoryRules)
         {"/a:/b", "/c", "/home/u", "/a/autostart", "/c/autostart"},
         {"relative::/b", "relative", "/home/u", "/b/autostart", "/home/u/.config/autostart"},
         {"relative", nullptr, "/home/u", "/etc/xdg/autostart", "/home/u/.config/autostart"},
+        // KDE Plasma's defaults folder in the home comes first: never the machine-wide scope.
+        {"/home/u/.config/kdedefaults:/etc/xdg", nullptr, "/home/u", "/etc/xdg/autostart", "/home/u/.config/autostart"},
+        {"/home/u/:/home/u/a/../b:/a", nullptr, "/home/u", "/a/autostart", "/home/u/.config/autostart"},
+        {"/home/u/../v:/a", nullptr, "/home/u", "/home/u/../v/autostart", "/home/u/.config/autostart"},
+        {"/home/user2/kdedefaults", nullptr, "/home/u", "/home/user2/kdedefaults/autostart",
+         "/home/u/.config/autostart"},
+        {"/home/u/x", nullptr, "/home/u/x", "/etc/xdg/autostart", "/home/u/x/.config/autostart"},
+        // A home of "/" (system accounts) does not make every folder the user's.
+        {"/a", nullptr, "/", "/a/autostart", "//.config/autostart"},
     };
     for (const auto& c : cases) {
         dirs.set(c.dirs), config.set(c.config), home.set(c.home);
@@ -327,6 +336,38 @@ TEST(XdgAutostartDirectories, FollowTheBaseDirectoryRules)
         EXPECT_EQ(found.machine_wide, c.machine_wide) << (c.dirs ? c.dirs : "(unset)");
         EXPECT_EQ(found.per_user, c.per_user) << (c.config ? c.config : "(unset)");
     }
+}
+
+// Folders owned by the user are theirs too, wherever they are; for root, whose are the machine's
+// folders as well, only the home counts.
+TEST(XdgAutostartDirectories, FolderOwnedByTheUserIsNeverMachineWide)
+{
+    namespace ls = shell::linux_shell;
+    ScopedEnv dirs("XDG_CONFIG_DIRS"), home("HOME");
+    char tmpl[] = "/tmp/zelmora-owner-XXXXXX";
+    ASSERT_TRUE(::mkdtemp(tmpl));
+    const fs::path root = tmpl;
+    struct Cleanup {
+        fs::path path;
+        ~Cleanup() { fs::remove_all(path); }
+    } cleanup{root};
+    const std::string mine = root / "mine", not_yet = root / "mine/kdedefaults";
+    fs::create_directories(mine);
+    // As root, "mine" is given to another user and the test takes that user's view.
+    uid_t user = ::getuid();
+    std::string theirs = "/usr";
+    if (user == 0) {
+        user = 4242;
+        ASSERT_EQ(::chown(mine.c_str(), user, user), 0) << std::strerror(errno);
+        theirs = root / "theirs";
+        fs::create_directories(theirs);
+    }
+    home.set("/home/u");
+    dirs.set((mine + ":" + not_yet + ":" + theirs).c_str());
+    EXPECT_EQ(ls::autostart_directories(user).machine_wide, theirs + "/autostart");
+    EXPECT_TRUE(ls::users_own_folder(not_yet, "/home/u", user)) << "one the user could make";
+    EXPECT_FALSE(ls::users_own_folder("/usr", "/home/u", 0)) << "root's folder outside its home";
+    EXPECT_TRUE(ls::users_own_folder("/usr/share", "/usr", 0)) << "root's folder in its home";
 }
 
 // The session's own reader (GLib) starts the program from our entry, whatever its path holds.

@@ -7,6 +7,7 @@
 
 #include "shell/app_core.hpp"
 #include "shell/end_process.hpp"
+#include "shell/linux/activation.hpp"
 #include "shell/linux/exported_menu.hpp"
 #include "shell/linux/fatal_dialog.hpp"
 #include "shell/linux/glib_handle.hpp"
@@ -98,6 +99,7 @@ private:
             windows_.emplace((*window)->label(), *window);
             return {};
         });
+        finish_launch_feedback();
     }
 
     // Called from GTK's signal emission: the host's handler is guarded, the rest cannot throw.
@@ -121,12 +123,15 @@ Result<std::unique_ptr<RunnableApp>> build_app(Assembly assembly, context::Conte
 {
     g_set_prgname(std::string(app_context.identity->identifier).c_str());
     g_set_application_name(std::string(app_context.identity->product_name).c_str());
+    // Before GTK opens the display, which would take only one of the two variables.
+    linux_shell::adopt_launch_activation_token();
     // Without the command line: GTK's own options (--display, --gtk-module, ...) must change nothing.
     if (!gtk_init_check(nullptr, nullptr)) {
         const char* display = g_getenv("DISPLAY");
         return fail(std::string("event loop: cannot open the display") +
                     (display ? std::string(" '") + display + "'" : std::string(" (DISPLAY is not set)")));
     }
+    linux_shell::hand_launch_activation_token_to_display();
     linux_shell::install_fatal_dialog();
     auto app =
         std::make_unique<linux_shell::LinuxApp>(std::move(assembly), std::move(app_context), std::move(arguments));

@@ -1,5 +1,7 @@
 #include "shell/linux/navigation_policy.hpp"
 
+#include <algorithm>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -86,18 +88,85 @@ void leave_window(WebKitWebView* view, context::NavigationRoute route, const std
         log_warning(Deciding, Error{"not opened: " + address});
 }
 
+bool has_scheme(const std::string& address, std::initializer_list<const char*> schemes)
+{
+    GCharPtr scheme(g_uri_parse_scheme(address.c_str()));
+    return scheme &&
+           std::ranges::any_of(schemes, [&](const char* s) { return g_ascii_strcasecmp(scheme.get(), s) == 0; });
+}
+
 context::NavigationRoute route_of(WebKitNavigationAction* action, bool new_window)
 {
+    const auto request = request_of(action, new_window);
+    // An e-mail address or a phone number the user clicks is for the desktop's handler (GIO picks
+    // it by the scheme, as it picks the browser for web addresses).
+    if (request.user_initiated && !request.redirect && has_scheme(address_of(action), {"mailto", "tel"}))
+        return context::NavigationRoute::OpenInBrowser;
     const auto& origins = known_origins();
-    return context::route_navigation(request_of(action, new_window), origins.station, origins.local);
+    return context::route_navigation(request, origins.station, origins.local);
+}
+
+// The program saves no files: what the engine would download goes to the browser when the browser
+// can fetch it again (a web address, asked for with GET); anything else is refused.
+void hand_download_on(WebKitWebView* view, WebKitURIRequest* request)
+{
+    const char* uri = webkit_uri_request_get_uri(request);
+    const std::string address = uri ? uri : "";
+    const char* method = webkit_uri_request_get_http_method(request);
+    const bool get = !method || g_ascii_strcasecmp(method, "GET") == 0;
+    if (get && has_scheme(address, {"http", "https"}))
+        open_in_browser(view, address.c_str());
+    else
+        log_warning(Deciding, Error{"not downloaded: " + address.substr(0, 200)});
+}
+
+bool is_attachment(WebKitURIResponse* response)
+{
+    SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
+    GCharPtr disposition;
+    return headers && soup_message_headers_get_content_disposition(headers, &disposition.reset(), nullptr) &&
+           g_ascii_strcasecmp(disposition.get(), "attachment") == 0;
+}
+
+// A response the view would not show (an attachment, a type it cannot display) would otherwise be
+// saved in the background without the user knowing.
+bool decide_response(WebKitWebView* view, WebKitResponsePolicyDecision* decision)
+{
+    if (webkit_response_policy_decision_is_mime_type_supported(decision) &&
+        !is_attachment(webkit_response_policy_decision_get_response(decision)))
+        return false;
+    webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
+    WebKitURIRequest* request = webkit_response_policy_decision_get_request(decision);
+    // A frame inside the page (an advertisement, say) opens nothing on the desktop by itself.
+    if (!webkit_response_policy_decision_is_main_frame_main_resource(decision)) {
+        const char* uri = webkit_uri_request_get_uri(request);
+        log_warning(Deciding, Error{"not downloaded in a frame: " + std::string(uri ? uri : "").substr(0, 200)});
+        return true;
+    }
+    hand_download_on(view, request);
+    return true;
+}
+
+// Downloads that start without a response decision (a link with the download attribute, a blob).
+void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer view)
+{
+    constexpr std::string_view Operation = "refusing a download";
+    guard_callback(Operation, [&] {
+        WebKitWebView* from = webkit_download_get_web_view(download);
+        if (from && from != view) return;
+        webkit_download_cancel(download);
+        hand_download_on(static_cast<WebKitWebView*>(view), webkit_download_get_request(download));
+    });
 }
 
 // Links with a target (target=_blank) come here as new-window decisions.
 gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer)
 {
-    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
-        return false;
     bool decided = false;  // false leaves the decision to the engine, which follows the navigation
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+        guard_callback(Deciding, [&] { decided = decide_response(view, WEBKIT_RESPONSE_POLICY_DECISION(decision)); });
+        return decided;
+    }
     guard_callback(Deciding, [&] {
         WebKitNavigationAction* action =
             webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
@@ -126,6 +195,9 @@ void attach_navigation_policy(WebKitWebView* view)
 {
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
     g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
+    // The context outlives the view: the handler goes with the view.
+    g_signal_connect_object(webkit_web_view_get_context(view), "download-started", G_CALLBACK(on_download_started),
+                            view, GConnectFlags(0));
 }
 
 }  // namespace shell::linux_shell

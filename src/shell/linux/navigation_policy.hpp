@@ -1,6 +1,8 @@
 #pragma once
 // Keeps the main view on the station's site and the local pages. A link the user follows elsewhere,
-// and every request for a new window, goes to the user's default browser; the view stays where it is.
+// and every request for a new window, goes to the user's default browser (e-mail and phone links to
+// the desktop's handler for them); the view stays where it is. Nothing is downloaded: a web address
+// the engine would save goes to the browser, anything else is refused.
 #include <webkit2/webkit2.h>
 
 namespace shell::linux_shell {

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -25,6 +26,7 @@ namespace shell::linux_shell {
 namespace {
 
 namespace de = desktop_entry;
+namespace fs = std::filesystem;
 
 bool absolute(std::string_view path)
 {
@@ -214,19 +216,47 @@ private:
     AutostartDirectories directories_;
 };
 
+// Symbolic links resolved, no trailing separator; empty when it cannot be resolved.
+fs::path resolved(const std::string& path)
+{
+    std::error_code error;
+    auto result = fs::weakly_canonical(path, error);
+    if (error) return {};
+    return result.has_filename() ? result : result.parent_path();
+}
+
 }  // namespace
 
-AutostartDirectories autostart_directories()
+bool users_own_folder(const std::string& folder, const std::string& home, uid_t user)
+{
+    const auto home_path = resolved(home), folder_path = resolved(folder);
+    // "/" as the home (system accounts) would make every folder the user's.
+    if (home_path.is_absolute() && home_path.has_relative_path() && folder_path.is_absolute() &&
+        std::ranges::mismatch(home_path, folder_path).in1 == home_path.end())
+        return true;
+    // Root owns the machine's folders as well; for root only the home decides.
+    if (user == 0) return false;
+    // A folder not made yet is the user's when they could make it.
+    for (fs::path path = folder;; path = path.parent_path()) {
+        struct stat status = {};
+        if (::stat(path.c_str(), &status) == 0) return status.st_uid == user;
+        if (errno != ENOENT || path == path.parent_path()) return false;
+    }
+}
+
+AutostartDirectories autostart_directories(uid_t user)
 {
     // By hand: GLib's g_get_user_config_dir() and kin cache the environment, which tests change.
     AutostartDirectories directories;
+    const std::string home = home_directory();
     std::string machine_wide = "/etc/xdg";
     if (const char* dirs = std::getenv("XDG_CONFIG_DIRS")) {
         std::string_view list = dirs;
         while (!list.empty()) {
-            auto entry = list.substr(0, list.find(':'));
+            const std::string entry(list.substr(0, list.find(':')));
             list.remove_prefix(std::min(list.size(), entry.size() + 1));
-            if (absolute(entry)) {
+            // KDE Plasma puts ~/.config/kdedefaults first: writing there is no machine-wide entry.
+            if (absolute(entry) && !users_own_folder(entry, home, user)) {
                 machine_wide = entry;
                 break;
             }
@@ -235,7 +265,7 @@ AutostartDirectories autostart_directories()
     directories.machine_wide = machine_wide + "/autostart";
     if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && absolute(config))
         directories.per_user = std::string(config) + "/autostart";
-    else if (auto home = home_directory(); !home.empty())
+    else if (!home.empty())
         directories.per_user = home + "/.config/autostart";
     return directories;
 }

@@ -12,7 +12,9 @@
 #include <thread>
 
 #include "shell/end_process.hpp"
+#include "shell/fatal_exit.hpp"
 #include "shell/handoff_payload.hpp"
+#include "shell/posix/activation_token.hpp"
 #include "shell/posix/handoff_frame.hpp"
 #include "shell/posix/os_failure.hpp"
 #include "shell/posix/private_directory.hpp"
@@ -34,10 +36,18 @@ std::string current_directory()
     }
 }
 
+// The running instance checks the token too; checked here as well, because a token over the
+// frame's cap would have the whole hand-off refused.
 std::string launcher_activation_token()
 {
-    for (const char* name : {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"})
-        if (const char* value = std::getenv(name); value && *value) return value;
+    for (const char* name : {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"}) {
+        const char* value = std::getenv(name);
+        if (!value || !*value) continue;
+        if (is_usable_activation_token(value)) return value;
+        write_standard_error(std::string("handing over to the running instance: ") + name +
+                             " is not a usable activation token; the window is raised without it\n");
+        return {};
+    }
     return {};
 }
 
