@@ -2,7 +2,7 @@
 of the tests' own: no overview at start (where no window would have the focus), and a small
 extension that turns on the shell's unsafe mode, so that org.gnome.Shell.Eval lets the test read the
 windows and mint launch tokens as a launcher would. The AppIndicator extension is off until a test
-switches it on."""
+switches it on. A stand-in for GDM's version on the system bus lets the shell set up its lock screen."""
 import json
 import os
 import subprocess
@@ -39,16 +39,17 @@ DISPLAY_MANAGER_XML = """<node><interface name="org.gnome.DisplayManager.Manager
 </interface></node>"""
 
 # Every window the shell manages, as the test needs to see it.
-LIST_WINDOWS = """JSON.stringify(global.get_window_actors().map(a => a.meta_window).map(w => ({
+LIST_WINDOWS = """global.get_window_actors().map(a => a.meta_window).map(w => ({
     app_id: w.get_gtk_application_id() || w.get_wm_class(), title: w.get_title(), pid: w.get_pid(),
     focus: w.has_focus(), attention: w.demands_attention, minimized: w.minimized,
-    shown: w.showing_on_its_workspace() && !w.minimized})))"""
+    shown: w.showing_on_its_workspace() && !w.minimized}))"""
 
 # An xdg-activation token as the shell hands one to an application it launches.
 MINT_TOKEN = """(() => {
     const info = Gio.AppInfo.create_from_commandline('true', 'zelmora-test',
         Gio.AppInfoCreateFlags.SUPPORTS_STARTUP_NOTIFICATION);
-    return global.create_app_launch_context(global.display.get_current_time_roundtrip(), -1).get_startup_notify_id(info, []);
+    const context = global.create_app_launch_context(global.display.get_current_time_roundtrip(), -1);
+    return context.get_startup_notify_id(info, []);
 })()"""
 
 
@@ -144,7 +145,7 @@ class ShellDesktop(Desktop):
         return result
 
     def windows(self):
-        return json.loads(json.loads(self.eval(LIST_WINDOWS)))
+        return json.loads(self.eval(LIST_WINDOWS))
 
     def window_of(self, pid):
         """The window of that process, once it has one (dicts as LIST_WINDOWS makes them)."""
@@ -220,7 +221,8 @@ class ShellDesktop(Desktop):
         wait_for(self.locked, 10, what="the lock screen")
 
     def unlock(self):
-        self.call("org.gnome.ScreenSaver", "/org/gnome/ScreenSaver", "org.gnome.ScreenSaver", "SetActive", (False,), "(b)")
+        self.call("org.gnome.ScreenSaver", "/org/gnome/ScreenSaver", "org.gnome.ScreenSaver", "SetActive", (False,),
+                  "(b)")
         wait_for(lambda: not self.locked(), 10, what="the session to unlock")
 
     def close_window(self, pid):

@@ -5,8 +5,6 @@ import sys
 import time
 import unittest
 
-from gi.repository import GLib
-
 from gnome_shell import APPINDICATOR, ShellDesktop
 from harness import TITLE, wait_for
 from tray_host import HOST_WAIT_SECONDS
@@ -58,8 +56,8 @@ class GnomeShell(unittest.TestCase):
 
     def start_hidden_in_tray(self):
         app = self.launch("--hidden")
-        service = self.desktop.wait_registered(app.pid)
-        return app, service
+        self.desktop.wait_registered(app.pid)
+        return app
 
     def assert_hidden(self, app):
         self.assertFalse([w for w in self.desktop.windows() if w["pid"] == app.pid and w["shown"]])
@@ -67,9 +65,9 @@ class GnomeShell(unittest.TestCase):
     def assert_quiet(self, app):
         self.assertFalse([line for line in app.stderr_text().splitlines() if COMPLAINT.search(line)])
 
-    def outlast_the_grace(self, since):
+    def outlast_the_grace(self):
         """Nothing but time shows that the program's wait for a tray host has ended without a word."""
-        time.sleep(max(0.0, since + HOST_WAIT_SECONDS + 1 - time.monotonic()))
+        time.sleep(HOST_WAIT_SECONDS + 1)
 
     # --- tests -------------------------------------------------------------------------
     def test_window_carries_the_app_id_and_title_and_takes_the_focus(self):
@@ -128,7 +126,7 @@ class GnomeShell(unittest.TestCase):
 
     def test_tray_switched_off_by_the_user_brings_the_window_up(self):
         self.tray(True)
-        app, _ = self.start_hidden_in_tray()
+        app = self.start_hidden_in_tray()
         self.tray(False)
         self.desktop.wait_window(app.pid, "the window to come up after the grace", shown=True)
         self.assert_quiet(app)
@@ -138,17 +136,17 @@ class GnomeShell(unittest.TestCase):
         if not d.can_lock():
             self.skipTest("GNOME Shell set up no lock screen on this host (it needs /run/systemd/seats)")
         self.tray(True)
-        app, _ = self.start_hidden_in_tray()
+        app = self.start_hidden_in_tray()
         d.lock()
         self.addCleanup(lambda: d.locked() and d.unlock())
         # The lock screen switches off every extension not made for it, the AppIndicator one too.
         wait_for(lambda: not d.watcher_present(), 20, interval=0.2, what="the watcher to go with the lock")
-        self.outlast_the_grace(time.monotonic())
+        self.outlast_the_grace()
         self.assert_hidden(app)
 
         d.unlock()
         d.wait_registered(app.pid)
-        self.outlast_the_grace(time.monotonic())
+        self.outlast_the_grace()
         self.assert_hidden(app)
         self.assertTrue(app.alive())
         self.assert_quiet(app)
