@@ -189,18 +189,22 @@ class ShellDesktop(Desktop):
             return None
         return items
 
-    def item_name(self, pid):
-        """The bus name of the process's StatusNotifierItem once it owns one."""
-        prefix = f"org.kde.StatusNotifierItem-{pid}-"
+    def item_name(self, app):
+        """The bus name of the program's StatusNotifierItem once it owns one."""
+        prefix = f"org.kde.StatusNotifierItem-{app.pid}-"
 
         def owned():
             (names,) = self.call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ListNames")
             return next((n for n in names if n.startswith(prefix)), None)
-        return wait_for(owned, 30, what="the item's bus name")
+        try:
+            return wait_for(owned, 30, what="the item's bus name")
+        except AssertionError as error:
+            state = "running" if app.alive() else f"ended ({app.proc.returncode})"
+            raise AssertionError(f"{error}; the program is {state}; its output:\n{app.stderr_text()}") from None
 
-    def wait_registered(self, pid):
+    def wait_registered(self, app):
         """The item's bus name once the extension's watcher lists it."""
-        name = self.item_name(pid)
+        name = self.item_name(app)
         (owner,) = self.call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetNameOwner",
                              (name,), "(s)")
         wait_for(lambda: any(entry.startswith((name, owner)) for entry in self.registered_items() or []), 30,

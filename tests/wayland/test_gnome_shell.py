@@ -7,6 +7,7 @@ import unittest
 
 from gnome_shell import APPINDICATOR, ShellDesktop
 from harness import TITLE, wait_for
+from reaper import session_members
 from tray_host import HOST_WAIT_SECONDS
 
 APP_ID = "com.radiozelmora.desktop"
@@ -56,7 +57,7 @@ class GnomeShell(unittest.TestCase):
 
     def start_hidden_in_tray(self):
         app = self.launch("--hidden")
-        self.desktop.wait_registered(app.pid)
+        self.desktop.wait_registered(app)
         return app
 
     def assert_hidden(self, app):
@@ -83,7 +84,7 @@ class GnomeShell(unittest.TestCase):
         front with the focus (a window's first map takes the focus on GNOME, a raise needs a token)."""
         self.tray(True)
         app = self.launch()
-        service = self.desktop.wait_registered(app.pid)
+        service = self.desktop.wait_registered(app)
         self.desktop.wait_window(app.pid, "the window to show with the focus", shown=True, focus=True)
         other = self.other_window()
         self.addCleanup(self.assert_quiet, app)
@@ -120,9 +121,15 @@ class GnomeShell(unittest.TestCase):
         app = self.launch("--hidden")
         self.desktop.wait_window(app.pid, "the window to come up after the grace", shown=True)
         self.desktop.close_window(app.pid)
-        self.assertEqual(app.exit_code(), 0)
+        try:
+            code = app.exit_code()
+        except AssertionError as error:
+            raise AssertionError(f"{error}; windows: {self.desktop.windows()}; its output:\n{app.stderr_text()}") from None
+        self.assertEqual(code, 0)
         self.assertIn("no tray host", app.stderr_text())
         self.assert_quiet(app)
+        # Nothing of the program stays behind, the engine's processes included.
+        wait_for(lambda: not session_members(app.proc.session), 20, what="the program's processes to end")
 
     def test_tray_switched_off_by_the_user_brings_the_window_up(self):
         self.tray(True)
@@ -145,7 +152,7 @@ class GnomeShell(unittest.TestCase):
         self.assert_hidden(app)
 
         d.unlock()
-        d.wait_registered(app.pid)
+        d.wait_registered(app)
         self.outlast_the_grace()
         self.assert_hidden(app)
         self.assertTrue(app.alive())
