@@ -5,6 +5,8 @@ import sys
 import time
 import unittest
 
+from gi.repository import GLib
+
 from gnome_shell import APPINDICATOR, ShellDesktop
 from harness import TITLE, wait_for
 from reaper import session_members
@@ -66,6 +68,15 @@ class GnomeShell(unittest.TestCase):
     def assert_quiet(self, app):
         self.assertFalse([line for line in app.stderr_text().splitlines() if COMPLAINT.search(line)])
 
+    def answers(self, app):
+        """Whether the program's main loop answers a call (its item's properties are served there)."""
+        try:
+            self.desktop.call(self.desktop.item_name(app), "/StatusNotifierItem", "org.freedesktop.DBus.Properties",
+                              "Get", (ITEM_INTERFACE, "Status"), "(ss)", timeout=5000)
+            return "answers"
+        except (GLib.Error, AssertionError) as error:
+            return f"does not answer ({error})"
+
     def outlast_the_grace(self):
         """Nothing but time shows that the program's wait for a tray host has ended without a word."""
         time.sleep(HOST_WAIT_SECONDS + 1)
@@ -124,7 +135,8 @@ class GnomeShell(unittest.TestCase):
         try:
             code = app.exit_code()
         except AssertionError as error:
-            raise AssertionError(f"{error}; windows: {self.desktop.windows()}; its output:\n{app.stderr_text()}") from None
+            raise AssertionError(f"{error}; windows: {self.desktop.windows()}; its main loop "
+                                 f"{self.answers(app)}; its output:\n{app.stderr_text()}") from None
         self.assertEqual(code, 0)
         self.assertIn("no tray host", app.stderr_text())
         self.assert_quiet(app)
