@@ -1,6 +1,7 @@
 """The window, tray and focus rules on headless GNOME Shell 43 under Wayland: stock (no tray host)
 and with the AppIndicator extension, whose absence on the lock screen must not bring the window up."""
 import re
+import subprocess
 import sys
 import time
 import unittest
@@ -68,6 +69,20 @@ class GnomeShell(unittest.TestCase):
     def assert_quiet(self, app):
         self.assertFalse([line for line in app.stderr_text().splitlines() if COMPLAINT.search(line)])
 
+    def close_until_ended(self, app):
+        """Closes the program's window and returns its exit code. Now and then the shell drops a close
+        asked for through Eval just after the window has mapped (the program never receives
+        xdg_toplevel.close): then it is asked again, as a user clicks again. A window that hides
+        instead takes no second close, so the program does not end."""
+        for _ in range(6):
+            self.desktop.close_window(app.pid)
+            try:
+                return app.proc.wait(5)
+            except subprocess.TimeoutExpired:
+                pass
+        raise AssertionError(f"the program did not exit; windows: {self.desktop.windows()}; its main loop "
+                             f"{self.answers(app)}; its output:\n{app.stderr_text()}")
+
     def answers(self, app):
         """Whether the program's main loop answers a call (its item's properties are served there)."""
         try:
@@ -131,13 +146,7 @@ class GnomeShell(unittest.TestCase):
         self.tray(False)
         app = self.launch("--hidden")
         self.desktop.wait_window(app.pid, "the window to come up after the grace", shown=True)
-        self.desktop.close_window(app.pid)
-        try:
-            code = app.exit_code()
-        except AssertionError as error:
-            raise AssertionError(f"{error}; windows: {self.desktop.windows()}; its main loop "
-                                 f"{self.answers(app)}; its output:\n{app.stderr_text()}") from None
-        self.assertEqual(code, 0)
+        self.assertEqual(self.close_until_ended(app), 0)
         self.assertIn("no tray host", app.stderr_text())
         self.assert_quiet(app)
         # Nothing of the program stays behind, the engine's processes included.
