@@ -61,6 +61,30 @@ def wayland_only(reason):
     return unittest.skipIf(DESKTOP == "x11", f"Wayland only: {reason}")
 
 
+def descendants(pid):
+    """Pid -> command name of every process below pid."""
+    parents, names = {}, {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                stat = f.read()
+        except OSError:
+            continue
+        # The name is in parentheses and may hold spaces; the parent pid is the second field after it.
+        names[int(entry)] = stat[stat.index("(") + 1:stat.rindex(")")]
+        parents[int(entry)] = int(stat[stat.rindex(")") + 2:].split()[1])
+    found, frontier = {}, [pid]
+    while frontier:
+        parent = frontier.pop()
+        for child, ppid in parents.items():
+            if ppid == parent and child not in found:
+                found[child] = names[child]
+                frontier.append(child)
+    return found
+
+
 # --- children that end with the test process ---------------------------------------------------
 PR_SET_PDEATHSIG = 1
 # Looked up here: between fork and exec the child should only call it.

@@ -7,11 +7,10 @@ import os
 import signal
 import subprocess
 import sys
-import threading
 import unittest
 import urllib.parse
 
-from harness import STATION_ORIGIN, DesktopCase, wait_for, x11_only
+from harness import STATION_ORIGIN, DesktopCase, OutputDrain, descendants, wait_for, x11_only
 
 ELSEWHERE = "https://elsewhere.example/page?from=zelmora"
 SCHEMES = ("http", "https", "mailto", "tel")
@@ -77,49 +76,6 @@ def install_default_browser(desktop, record):
     with open(os.path.join(desktop.env["XDG_CONFIG_HOME"], "mimeapps.list"), "w") as f:
         f.write("[Default Applications]\n" + "".join(f"x-scheme-handler/{s}=zelmora-test-browser.desktop\n"
                                                     for s in SCHEMES))
-
-
-class Lines:
-    """Collects the lines of a stream on a thread, to wait on them."""
-
-    def __init__(self, stream):
-        self.lines = []
-        self.thread = threading.Thread(target=self._read, args=(stream,), daemon=True)
-        self.thread.start()
-
-    def _read(self, stream):
-        try:
-            for line in stream:
-                self.lines.append(line.decode(errors="replace").rstrip("\n"))
-        except (OSError, ValueError):
-            pass  # the stream was closed under us
-
-    def wait(self, needle, timeout=30.0):
-        return wait_for(lambda: [l for l in self.lines if needle in l], timeout, what=repr(needle))
-
-
-def descendants(pid):
-    """Pid -> command name of every process below pid."""
-    parents, names = {}, {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as f:
-                stat = f.read()
-        except OSError:
-            continue
-        # The name is in parentheses and may hold spaces; the parent pid is the second field after it.
-        names[int(entry)] = stat[stat.index("(") + 1:stat.rindex(")")]
-        parents[int(entry)] = int(stat[stat.rindex(")") + 2:].split()[1])
-    found, frontier = {}, [pid]
-    while frontier:
-        parent = frontier.pop()
-        for child, ppid in parents.items():
-            if ppid == parent and child not in found:
-                found[child] = names[child]
-                frontier.append(child)
-    return found
 
 
 def web_processes(app):
@@ -239,7 +195,7 @@ class Navigation(DesktopCase):
         address = "data:text/plain,made"
         saved_before = self.files_saved()
         app = self.start_player(json.dumps(f'<a href="{address}" download="made.txt" {FILL}>make</a>'))
-        log = Lines(app.proc.stderr)
+        log = app.stderr
         self.click(0.25)
         self.assertRegex(log.wait(address)[0], "deciding where a page goes: not (opened|downloaded): ")
         self.assert_player_stays()
@@ -259,7 +215,8 @@ class Navigation(DesktopCase):
         app = self.start_player()
         dropped = STATION_ORIGIN + "/dropped"
         source = self.spawn([sys.executable, "-c", DRAG_SOURCE, dropped], stdout=subprocess.PIPE)
-        said = Lines(source.stdout)
+        said = OutputDrain(source.stdout)
+        self.addCleanup(said.close)
         said.wait("ready")
         source_window = wait_for(lambda: self.desktop.search_windows("zelmora drag source"), 30,
                                  what="the drag source's window")[0]
@@ -277,9 +234,9 @@ class Navigation(DesktopCase):
 
         def answered():
             move(tx + next(nudges) % 3, ty)
-            return "accepted" in said.lines or "refused" in said.lines
+            return {"accepted", "refused"} & set(said.text().splitlines())
         wait_for(answered, 30, interval=0.2, what="the window's answer to the drag")
-        self.assertIn("accepted", said.lines)
+        self.assertIn("accepted", said.text().splitlines())
         self.desktop.x(["xdotool", "mouseup", "1"])
         said.wait("data-get")  # the window took the drop
         said.wait("drag-end")
@@ -291,7 +248,7 @@ class Navigation(DesktopCase):
     def test_web_process_that_dies_is_replaced_after_a_growing_pause(self):
         station = self.desktop.station
         app = self.start_player()
-        log = Lines(app.proc.stderr)
+        log = app.stderr
 
         # The first end: the start page comes back at once, probes and hands off to the player again.
         killed = web_processes(app)
@@ -308,7 +265,7 @@ class Navigation(DesktopCase):
             os.kill(pid, signal.SIGKILL)
         log.wait("loading the start page again in 1 s")
         wait_for(lambda: len(station.requests_to("/event/loaded")) == 3, 60, what="the player once more")
-        ends = [l for l in log.lines if "web content process ended" in l]
+        ends = [l for l in log.text().splitlines() if "web content process ended" in l]
         self.assertEqual(len(ends), 2, ends)
         self.assertTrue(app.alive())
         # One probe per start: nothing kept reloading in between.

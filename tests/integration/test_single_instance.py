@@ -8,7 +8,7 @@ import sys
 import tempfile
 import unittest
 
-from harness import DesktopCase, EXE, TITLE, OutputDrain, wait_for, x11_only
+from harness import DesktopCase, EXE, TITLE, OutputDrain, descendants, wait_for, x11_only
 
 IDENTIFIER = "com.radiozelmora.desktop"
 # A launch that hands over ends within its attempts to connect (1 s) and its wait for the answer
@@ -93,28 +93,6 @@ while True:
         if b"\0" in parts[message.window]:
             print(parts.pop(message.window).split(b"\0")[0].decode(errors="replace"), flush=True)
 """
-
-
-def descendants(pid):
-    """Pid -> command name of every process below pid."""
-    parents, names = {}, {}
-    for entry in filter(str.isdigit, os.listdir("/proc")):
-        try:
-            with open(f"/proc/{entry}/stat") as f:
-                stat = f.read()
-        except OSError:
-            continue
-        # The name is in parentheses and may hold spaces; the parent pid is the second field after it.
-        names[int(entry)] = stat[stat.index("(") + 1:stat.rindex(")")]
-        parents[int(entry)] = int(stat[stat.rindex(")") + 2:].split()[1])
-    found, frontier = {}, [pid]
-    while frontier:
-        parent = frontier.pop()
-        for child, ppid in parents.items():
-            if ppid == parent and child not in found:
-                found[child] = names[child]
-                frontier.append(child)
-    return found
 
 
 def environment_names(pid):
