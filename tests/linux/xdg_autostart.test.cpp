@@ -78,6 +78,23 @@ private:
     std::optional<std::string> old_;
 };
 
+// A fresh folder under /tmp, removed with everything in it at the end of the test; empty when
+// it could not be made.
+struct TempFolder {
+    explicit TempFolder(std::string prefix)
+    {
+        prefix += "-XXXXXX";
+        if (::mkdtemp(prefix.data())) path = prefix;
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    ~TempFolder()
+    {
+        if (!path.empty()) fs::remove_all(path);
+    }
+    fs::path path;
+};
+
 // A directory in which nobody may create or remove files: immutable for root, read-only otherwise.
 bool lock_directory(const fs::path& directory, bool locked)
 {
@@ -344,13 +361,9 @@ TEST(XdgAutostartDirectories, FolderOwnedByTheUserIsNeverMachineWide)
 {
     namespace ls = shell::linux_shell;
     ScopedEnv dirs("XDG_CONFIG_DIRS"), home("HOME");
-    char tmpl[] = "/tmp/zelmora-owner-XXXXXX";
-    ASSERT_TRUE(::mkdtemp(tmpl));
-    const fs::path root = tmpl;
-    struct Cleanup {
-        fs::path path;
-        ~Cleanup() { fs::remove_all(path); }
-    } cleanup{root};
+    const TempFolder folder("/tmp/zelmora-owner");
+    ASSERT_FALSE(folder.path.empty());
+    const fs::path& root = folder.path;
     const std::string mine = root / "mine", not_yet = root / "mine/kdedefaults";
     fs::create_directories(mine);
     // As root, "mine" is given to another user and the test takes that user's view.
@@ -375,13 +388,9 @@ TEST(XdgAutostartDirectories, FolderOwnedByTheUserIsNeverMachineWide)
 // path whatever the file says; the reader's round trip covers it.)
 TEST(DesktopEntryLaunch, GlibStartsTheProgramWithHidden)
 {
-    char tmpl[] = "/tmp/zelmora-launch-XXXXXX";
-    ASSERT_TRUE(::mkdtemp(tmpl));
-    const fs::path root = tmpl;
-    struct Cleanup {
-        fs::path path;
-        ~Cleanup() { fs::remove_all(path); }
-    } cleanup{root};
+    const TempFolder folder("/tmp/zelmora-launch");
+    ASSERT_FALSE(folder.path.empty());
+    const fs::path& root = folder.path;
     const fs::path program = root / "Radio Zelmora \"q\" 'a' \\b $HOME `id` ;&|\t<>~*?#()" / "Radio Zelmora";
     const fs::path out = root / "out";
     put(program, "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" > '" + out.string() + "'\n");
