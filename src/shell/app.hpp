@@ -1,5 +1,7 @@
 #pragma once
 // The application handle: windows by label, tray and menu construction, facilities, exit.
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -15,6 +17,15 @@
 #include "shell/window.hpp"
 
 namespace shell {
+
+class App;
+
+// A one-shot timer on the event loop; destroying it before it fires cancels it.
+class Timer {
+public:
+    virtual ~Timer() = default;
+};
+using TimerCallback = std::function<void(App&)>;
 
 class App {
 public:
@@ -41,6 +52,10 @@ public:
     virtual const context::Context& context() const = 0;
     // A copy of the default window icon, if it could be loaded.
     virtual std::optional<context::RgbaImage> default_window_icon() const = 0;
+
+    // Calls `callback` once on the event loop after `delay` (rounded up to whole seconds from one
+    // second on, so that timers far apart can share a wake-up), unless the timer is destroyed first.
+    virtual Result<std::unique_ptr<Timer>> start_timer(std::chrono::milliseconds delay, TimerCallback callback) = 0;
 
     // Queues an exit with this code; fails only when the loop no longer exists.
     virtual Status post_exit(int code) = 0;

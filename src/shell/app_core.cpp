@@ -76,4 +76,10 @@ void AppCore::dispatch_window_event(Window& window, WindowEvent& event)
         guard_callback("answering a window event", [&] { assembly_.on_window_event(*this, window, event); });
 }
 
+void AppCore::dispatch_playback_event(const PlaybackEvent& event)
+{
+    if (assembly_.on_playback_event)
+        guard_callback("answering a playback event", [&] { assembly_.on_playback_event(*this, event); });
+}
+
 }  // namespace shell

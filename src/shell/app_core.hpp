@@ -37,6 +37,8 @@ protected:
 
     // Hands a window event to the host's handler; an exception ends there, logged.
     void dispatch_window_event(Window& window, WindowEvent& event);
+    // Hands a playback event to the host's handler, the same way.
+    void dispatch_playback_event(const PlaybackEvent& event);
 
     // At a clean exit: the tray icons go, and with their last reference their place on the panel.
     void release_tray_icons() { trays_.clear(); }

@@ -9,6 +9,7 @@
 #include "context/context.hpp"
 #include "shell/app.hpp"
 #include "shell/facilities.hpp"
+#include "shell/playback_events.hpp"
 
 namespace shell {
 
@@ -19,6 +20,7 @@ struct Assembly {
     std::vector<std::unique_ptr<Facility>> facilities;
     SetupStep setup;
     WindowEventHandler on_window_event;
+    PlaybackEventHandler on_playback_event;
 
     Assembly& add_facility(std::unique_ptr<Facility> facility)
     {

@@ -19,6 +19,9 @@ public:
     virtual Status hide() = 0;
     virtual Result<bool> is_visible() = 0;
     virtual Result<bool> is_focused() = 0;
+    // Loads the start page again, as at start-up: it asks whether the station answers and hands
+    // over to the player. The window stays as it is, shown or hidden.
+    virtual Status load_start_page() = 0;
     // Hands the script to the page's engine and returns without waiting for its result.
     virtual Status eval(std::string_view script) = 0;
 };

@@ -1,0 +1,92 @@
+#pragma once
+// The listener's intent: whether the listener means the radio to play, and what the program does
+// when the sound stops for a reason that is not theirs (the stream dropped, the engine's page
+// process died, the machine slept, the network went away). It waits for the station, loads the
+// start page again (which asks the station and hands over to the player), and presses Play once
+// when the player is back and does not play by itself. Nothing here polls: every step is an event
+// from the shell or one timer, and the pause between attempts grows up to a few minutes.
+#include <chrono>
+#include <memory>
+#include <string_view>
+
+#include "shell/app.hpp"
+#include "shell/media_controls.hpp"
+#include "shell/playback_events.hpp"
+
+namespace host {
+
+inline constexpr std::string_view ListenerIntentName = "listener intent";
+
+enum class Intent { Unknown, Play, Pause };
+
+class ListenerIntent final : public shell::Facility {
+public:
+    // Silence this long, while the listener means it to play, is a stop that is not theirs.
+    static constexpr std::chrono::seconds Grace{10};
+    // After the player loads: the time it has to start by itself before Play is pressed.
+    static constexpr std::chrono::seconds Settle{2};
+    // An attempt that has neither reached the player nor given up by then has failed. The start
+    // page's own probe gives up after 12 s; an ended engine may wait up to 32 s before it starts.
+    static constexpr std::chrono::seconds AttemptLimit{60};
+    static constexpr std::chrono::seconds FirstPause{3};
+    static constexpr std::chrono::seconds LongestPause{120};
+
+    std::string_view name() const override { return ListenerIntentName; }
+    shell::Status setup(shell::App&) override { return {}; }
+    void cleanup() override;
+
+    Intent intent() const { return intent_; }
+
+    // The listener's own command through the host (the tray's Play / Pause, the media controls):
+    // updates the intent, presses the player's button when the page is not already where the
+    // listener wants it, and starts or cancels a recovery.
+    void listener_command(shell::App& app, shell::MediaCommand command);
+    void handle(shell::App& app, const shell::PlaybackEvent& event);
+    // The window was hidden: a start page that has given up is retried from now on.
+    void window_hidden(shell::App& app);
+
+    // The pause before the next attempt after `failures` failed ones in a row.
+    static std::chrono::seconds pause_after(unsigned failures);
+
+private:
+    enum class Phase {
+        Idle,     // nothing under way; a grace timer may run
+        Waiting,  // an attempt failed; the next one starts when the timer fires or a trigger comes
+        Loading,  // the start page is loading, asking the station, or handing over
+        Settling, // the player has loaded and has a moment to start by itself
+    };
+
+    void on_media(shell::App& app, const shell::MediaReport& media);
+    void on_player_loaded(shell::App& app);
+    void on_start_page_gave_up(shell::App& app);
+    void on_engine_gone(shell::App& app);
+    void on_trigger(shell::App& app, std::string_view cause);
+
+    void attempt(shell::App& app, std::string_view cause);
+    void attempt_failed(shell::App& app, std::string_view why);
+    void settled(shell::App& app);
+    void watch_silence(shell::App& app);
+    void cancel(shell::App& app);
+    void set_intent(Intent intent);
+    void arm(shell::App& app, std::chrono::milliseconds delay, void (ListenerIntent::*fired)(shell::App&));
+    void grace_over(shell::App& app);
+    void pause_over(shell::App& app);
+    void limit_over(shell::App& app);
+
+    Intent intent_ = Intent::Unknown;
+    Phase phase_ = Phase::Idle;
+    shell::MediaReport media_;
+    bool start_page_gave_up_ = false;
+    bool grace_running_ = false;
+    unsigned failures_ = 0;
+    unsigned attempts_ = 0;
+    std::unique_ptr<shell::Timer> timer_;
+};
+
+// The host's one instance, registered as a facility; null when the assembly has none.
+ListenerIntent* listener_intent(shell::App& app);
+
+// The assembly's playback-event handler: hands every event to the listener's intent.
+void handle_playback_event(shell::App& app, const shell::PlaybackEvent& event);
+
+}  // namespace host
