@@ -15,8 +15,8 @@ constexpr guint QuietSeconds = 3;
 void run_for_a_while()
 {
     bool over = false;
-    g_timeout_add_seconds(QuietSeconds, [](gpointer flag) { return *static_cast<bool*>(flag) = true, G_SOURCE_REMOVE; },
-                          &over);
+    g_timeout_add_seconds(
+        QuietSeconds, [](gpointer flag) { return *static_cast<bool*>(flag) = true, G_SOURCE_REMOVE; }, &over);
     while (!over) g_main_context_iteration(nullptr, true);
 }
 

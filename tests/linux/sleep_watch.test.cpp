@@ -27,10 +27,11 @@ protected:
         setenv("DBUS_SYSTEM_BUS_ADDRESS", g_test_dbus_get_bus_address(bus_.get()), 1);
         logind_ = connect();
         impostor_ = connect();
-        GVariantPtr owned(g_dbus_connection_call_sync(
-            logind_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-            g_variant_new("(su)", "org.freedesktop.login1", 4u), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1,
-            nullptr, nullptr));
+        GVariantPtr owned(g_dbus_connection_call_sync(logind_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                      "org.freedesktop.DBus", "RequestName",
+                                                      g_variant_new("(su)", "org.freedesktop.login1", 4u),
+                                                      G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+                                                      nullptr));
         ASSERT_TRUE(owned);
     }
 
@@ -44,11 +45,11 @@ protected:
     static GObjectPtr<GDBusConnection> connect()
     {
         GErrorPtr error;
-        auto connection = adopt(g_dbus_connection_new_for_address_sync(
-            std::getenv("DBUS_SYSTEM_BUS_ADDRESS"),
-            GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                 G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-            nullptr, nullptr, &error.reset()));
+        auto connection = adopt(
+            g_dbus_connection_new_for_address_sync(std::getenv("DBUS_SYSTEM_BUS_ADDRESS"),
+                                                   GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                                                   nullptr, nullptr, &error.reset()));
         EXPECT_TRUE(connection) << shell::linux_shell::error_text(error.get());
         return connection;
     }
@@ -87,8 +88,7 @@ TEST_F(SleepWatchTest, OnlyLogindsWakeUpCounts)
     // What is still on its way from those: behind the answer to a call on the watch's own bus.
     auto shared = adopt(g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, nullptr));
     round_trip(shared.get());
-    while (g_main_context_iteration(nullptr, false)) {
-    }
+    while (g_main_context_iteration(nullptr, false)) {}
     resumed = 0;
 
     prepare_for_sleep(impostor_.get(), false);

@@ -28,9 +28,10 @@ void SleepWatch::system_bus_ready(GObject*, GAsyncResult* result, gpointer data)
     auto* self = static_cast<SleepWatch*>(data);
     self->system_bus_ = std::move(bus);
     // By the sender's name, which GIO follows to its owner: only logind itself is heard.
-    self->signal_ = g_dbus_connection_signal_subscribe(
-        self->system_bus_.get(), "org.freedesktop.login1", "org.freedesktop.login1.Manager", "PrepareForSleep",
-        "/org/freedesktop/login1", nullptr, G_DBUS_SIGNAL_FLAGS_NONE, on_prepare_for_sleep, self, nullptr);
+    self->signal_ = g_dbus_connection_signal_subscribe(self->system_bus_.get(), "org.freedesktop.login1",
+                                                       "org.freedesktop.login1.Manager", "PrepareForSleep",
+                                                       "/org/freedesktop/login1", nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+                                                       on_prepare_for_sleep, self, nullptr);
 }
 
 void SleepWatch::on_prepare_for_sleep(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
