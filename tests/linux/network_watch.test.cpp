@@ -20,33 +20,31 @@ void run_for_a_while()
     while (!over) g_main_context_iteration(nullptr, true);
 }
 
-struct BurstCase {
-    const char* name;
-    std::vector<gboolean> changes;  // the `available` of each change, all within one burst
-    int told;
-};
-
-class NetworkBurst : public testing::TestWithParam<BurstCase> {};
-
-// The monitor's own signal, as GIO emits it when an address, a route or a link changes.
-TEST_P(NetworkBurst, IsToldOnceWhenTheNetworkIsThereAtItsEnd)
+// The monitor's own signal, as GIO emits it when an address, a route or a link changes. One watch
+// for every burst: each burst after the first is told again, or not, by itself.
+TEST(NetworkWatch, TellsEachBurstOnceWhenTheNetworkIsThereAtItsEnd)
 {
+    struct Case {
+        const char* name;
+        std::vector<gboolean> changes;  // the `available` of each change, all within one burst
+        int told;
+    };
+    const Case cases[] = {
+        {"one change", {TRUE}, 1},
+        {"several changes", {TRUE, TRUE, TRUE}, 1},
+        {"gone at the end", {TRUE, FALSE}, 0},
+        {"back at the end", {FALSE, TRUE}, 1},
+    };
     GNetworkMonitor* monitor = g_network_monitor_get_default();
     int told = 0;
     NetworkWatch watch(monitor, [&] { ++told; });
-    for (gboolean available : GetParam().changes) g_signal_emit_by_name(monitor, "network-changed", available);
-    run_for_a_while();
-    EXPECT_EQ(told, GetParam().told);
-    // The next burst is told again.
-    g_signal_emit_by_name(monitor, "network-changed", TRUE);
-    run_for_a_while();
-    EXPECT_EQ(told, GetParam().told + 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = told;
+        for (gboolean available : c.changes) g_signal_emit_by_name(monitor, "network-changed", available);
+        run_for_a_while();
+        EXPECT_EQ(told - before, c.told);
+    }
 }
-
-INSTANTIATE_TEST_SUITE_P(Changes, NetworkBurst,
-                         testing::Values(BurstCase{"one", {TRUE}, 1}, BurstCase{"several", {TRUE, TRUE, TRUE}, 1},
-                                         BurstCase{"back_again", {FALSE, TRUE}, 1},
-                                         BurstCase{"gone_at_the_end", {TRUE, FALSE}, 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
