@@ -12,7 +12,7 @@ target_link_libraries(zelmora_shell_windows_encodings PUBLIC zelmora_shell)
 # --- the Win32 shell
 zelmora_folder_library(zelmora_shell_windows src/shell/windows)
 target_link_libraries(zelmora_shell_windows PUBLIC zelmora_shell_windows_encodings Threads::Threads
-                      user32 gdi32 shell32 advapi32 ole32 comctl32 dwmapi)
+                      user32 gdi32 shell32 advapi32 ole32 comctl32 dwmapi iphlpapi)
 # The shell's portable code ends a process through the platform's primitives.
 target_link_libraries(zelmora_shell INTERFACE zelmora_shell_windows)
 
