@@ -13,6 +13,7 @@
 #include "shell/windows/fatal_dialog.hpp"
 #include "shell/windows/loop_timers.hpp"
 #include "shell/windows/main_window.hpp"
+#include "shell/windows/media_controls.hpp"
 #include "shell/windows/menu.hpp"
 #include "shell/windows/network_watch.hpp"
 #include "shell/windows/os_failure.hpp"
@@ -166,7 +167,11 @@ private:
         });
     }
 
-    void report(const PlaybackEvent& event) { dispatch_playback_event(event); }
+    void report(const PlaybackEvent& event)
+    {
+        if (auto* controls = facility<PageMediaControls>(MediaControlsName)) controls->follow(event);
+        dispatch_playback_event(event);
+    }
 
     // Without the watch the program still runs; only a network's return goes unnoticed.
     void watch_network()
