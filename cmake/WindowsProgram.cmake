@@ -19,6 +19,8 @@ target_link_libraries(zelmora_shell INTERFACE zelmora_shell_windows)
 # --- the engine binding of the program (a test build links a recording stand-in instead)
 zelmora_embed_script(${CMAKE_SOURCE_DIR}/src/shell/windows/webview2/top_window_channel.js
                      shell/windows/webview2/top_window_script.hpp shell::windows TopWindowScript)
+zelmora_embed_script(${CMAKE_SOURCE_DIR}/src/shell/windows/webview2/playback_channel.js
+                     shell/windows/webview2/playback_channel_script.hpp shell::windows PlaybackChannelScript)
 zelmora_folder_library(zelmora_webview2 src/shell/windows/webview2)
 target_link_libraries(zelmora_webview2 PUBLIC zelmora_shell_windows)
 # The SDK's headers (WEBVIEW2_INCLUDE_DIRS, cmake/WindowsDependencies.cmake) are theirs; our code

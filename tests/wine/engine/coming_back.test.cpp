@@ -22,6 +22,11 @@ protected:
     // The start page hands over to the station's player, which the engine then hears or not.
     void player_loads() { command("loaded", {player_address(), L"1"}); }
     void sound(bool heard) { command("audio", {heard ? L"1" : L"0"}); }
+    // A playback report of the pages' script, from the document the engine names as its sender.
+    void page_reports(const std::wstring& source, const std::wstring& text)
+    {
+        command("message", {source, L"1", L"playback", text});
+    }
 
     // Hidden, as after a start at login; the player plays as it does by itself.
     void start_playing()
@@ -53,6 +58,7 @@ protected:
     void renderer_exits() { command("process-failed", {L"1", L"-1073741819", L"3"}); }
 
 private:
+protected:
     static std::wstring player_address()
     {
         return shell::windows::widen(std::string(context::StationOrigin) + "/?app=desktop");
@@ -126,6 +132,49 @@ TEST_F(RadioComesBack, AWakeAfterTheListenerPausedFromTheTrayBringsNothingBack)
     wake_from_sleep();
     EXPECT_EQ(start_pages(), 1u) << "the player the listener paused was loaded again";
     EXPECT_EQ(recovery_lines(), Lines{});
+}
+
+// The listener's own pause in the player is theirs, whatever comes after; the same report from a
+// document that is not the station's counts for nothing.
+struct PauseReport {
+    const char* name;
+    const wchar_t* source;  // null: the station's player
+    std::size_t start_pages;  // after the wake
+};
+
+void PrintTo(const PauseReport& report, std::ostream* out)
+{
+    *out << report.name;
+}
+
+class PauseInThePage : public RadioComesBack, public testing::WithParamInterface<PauseReport> {};
+
+TEST_P(PauseInThePage, CountsOnlyFromTheStationsPage)
+{
+    start_playing();
+    page_reports(player_address(), L"Playing\n1\n0");
+    page_reports(GetParam().source ? GetParam().source : player_address(), L"Paused\n0\n1");
+    sound(false);
+    wake_from_sleep();
+    EXPECT_EQ(start_pages(), GetParam().start_pages);
+    EXPECT_EQ(starting_with(record(), "FAULT"), Lines{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Senders, PauseInThePage,
+                         testing::Values(PauseReport{"StationsPlayer", nullptr, 1},
+                                         PauseReport{"AnotherSite", L"https://elsewhere.example/?app=desktop", 2}),
+                         [](const testing::TestParamInfo<PauseReport>& info) { return std::string(info.param.name); });
+
+// Started hidden at login before the network was up: the start page that gave up is tried again.
+TEST_F(RadioComesBack, AStartPageThatGaveUpInAHiddenWindowIsTriedAgain)
+{
+    start_running({L"--hidden"});
+    page_reports(L"http://nest.localhost/index.html", L"gave-up");
+    ASSERT_TRUE(wine_test::wait_until([&] { return start_pages() == 2; }, 30s)) << "the start page was not tried again";
+    ASSERT_EQ(recovery_lines().size(), 1u);
+    EXPECT_TRUE(recovery_lines()[0].starts_with("the start page could not reach the station; loading the start page"))
+        << recovery_lines()[0];
+    EXPECT_FALSE(window_visible());
 }
 
 // An older runtime cannot tell what it hears: the program goes on with loads and failures alone.
