@@ -111,17 +111,41 @@ INSTANTIATE_TEST_SUITE_P(
                          "the system resumed from sleep; loading the start page (attempt 1)"}),
     [](const testing::TestParamInfo<Loss>& info) { return std::string(info.param.name); });
 
-TEST_F(RadioComesBack, APlayerThatIsHeardByItselfIsNotPressed)
+// After the player came back: one that plays by itself needs no press, and one the listener opened
+// themselves (a link they followed) is theirs to start.
+enum class Back { HeardByItself, OpenedByTheListener };
+
+std::string name_of(Back back)
+{
+    return back == Back::HeardByItself ? "HeardByItself" : "OpenedByTheListener";
+}
+
+void PrintTo(Back back, std::ostream* out)
+{
+    *out << name_of(back);
+}
+
+class NoPress : public RadioComesBack, public testing::WithParamInterface<Back> {};
+
+TEST_P(NoPress, OnThePlayerThatCameBack)
 {
     start_playing();
-    renderer_exits();
-    ASSERT_TRUE(wine_test::wait_until([&] { return start_pages() == 2; }, 30s));
-    player_loads();
-    sound(true);
+    if (GetParam() == Back::HeardByItself) {
+        renderer_exits();
+        ASSERT_TRUE(wine_test::wait_until([&] { return start_pages() == 2; }, 30s));
+        player_loads();
+        sound(true);
+    } else {
+        command("navigate", {player_address(), L"1", L"0", L"2"});
+        player_loads();
+    }
     // The player has 2 s to start by itself; a press would come right after them.
-    EXPECT_FALSE(wine_test::wait_until([&] { return presses() > 0; }, 6s)) << "Play was pressed on a playing player";
+    EXPECT_FALSE(wine_test::wait_until([&] { return presses() > 0; }, 6s)) << "Play was pressed";
     EXPECT_EQ(starting_with(record(), "FAULT"), Lines{});
 }
+
+INSTANTIATE_TEST_SUITE_P(Players, NoPress, testing::Values(Back::HeardByItself, Back::OpenedByTheListener),
+                         [](const testing::TestParamInfo<Back>& info) { return name_of(info.param); });
 
 TEST_F(RadioComesBack, AWakeAfterTheListenerPausedFromTheTrayBringsNothingBack)
 {

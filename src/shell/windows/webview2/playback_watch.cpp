@@ -1,6 +1,7 @@
 #include "shell/windows/webview2/playback_watch.hpp"
 
 #include <memory>
+#include <utility>
 #include <variant>
 
 #include "context/station.hpp"
@@ -55,13 +56,22 @@ public:
         send(elements_.by_listener);
     }
 
+    // Called after the navigation policy's handler, which may have kept the navigation out.
+    void navigation_starting(ICoreWebView2NavigationStartingEventArgs* args)
+    {
+        BOOL cancelled = FALSE, user = FALSE;
+        if (FAILED(args->get_Cancel(&cancelled)) || cancelled) return;
+        user_navigation_ = SUCCEEDED(args->get_IsUserInitiated(&user)) && user;
+    }
+
     void navigation_completed(ICoreWebView2* view, ICoreWebView2NavigationCompletedEventArgs* args)
     {
-        // A new document: its media start from nothing, whatever the old one did.
+        // A new document: its media start from nothing, whatever the old one did. A link the
+        // listener followed away from the player is their stop.
         elements_ = {};
         auto view8 = ComPtr<ICoreWebView2>::retain(view).query<ICoreWebView2_8>();
         if (view8) audible_ = playing_audio(view8.get());
-        last_ = current(false);
+        last_ = current(std::exchange(user_navigation_, false));
         report_({PlaybackEventKind::Media, last_});
 
         BOOL success = FALSE;
@@ -106,6 +116,7 @@ private:
     ElementsMessage elements_;
     bool hears_ = false;
     bool audible_ = false;
+    bool user_navigation_ = false;  // the navigation under way followed the listener's own gesture
 };
 
 }  // namespace
@@ -118,7 +129,14 @@ Status attach_playback_watch(ICoreWebView2* view, PlaybackSink report)
             watch->navigation_completed(sender, args);
             return S_OK;
         });
+    auto starting = make_handler<ICoreWebView2NavigationStartingEventHandler>(
+        Watching, [watch](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
+            watch->navigation_starting(args);
+            return S_OK;
+        });
     EventRegistrationToken token{};
+    if (const HRESULT added = view->add_NavigationStarting(starting.get(), &token); FAILED(added))
+        return fail("cannot watch the page's navigations", int(added));
     if (const HRESULT added = view->add_NavigationCompleted(completed.get(), &token); FAILED(added))
         return fail("cannot watch the page's navigations", int(added));
 
