@@ -1,5 +1,5 @@
 // The loop's one-shot timers on a real window and message queue: each fires once, a destroyed one
-// never, and a callback may end its own timer and start the next one.
+// never, and a callback may end its own timer and start the next one. Bursts of changes over them.
 #include "shell/windows/loop_timers.hpp"
 
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "shell/windows/change_burst.hpp"
 #include "shell/windows/message_wait.hpp"
 #include "shell/windows/win_handle.hpp"
 
@@ -115,6 +116,18 @@ TEST_F(LoopTimersTest, TimersOutlivedByTheirTableEndQuietly)
     timer.reset();
     run_for(100ms);
     EXPECT_FALSE(fired);
+}
+
+TEST_F(LoopTimersTest, ABurstOfChangesIsToldOnceAndTheNextBurstAgain)
+{
+    int told = 0;
+    ChangeBurst burst(50ms, [&] { ++told; });
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(burst.changed(*timers_));
+    ASSERT_EQ(dispatch_messages_until([&] { return told == 1; }, 30s), WaitEnd::Done);
+    ASSERT_TRUE(burst.changed(*timers_));
+    ASSERT_EQ(dispatch_messages_until([&] { return told == 2; }, 30s), WaitEnd::Done);
+    run_for(200ms);
+    EXPECT_EQ(told, 2);
 }
 
 TEST(LoopTimerDelay, FromOneSecondOnWholeSecondsRoundedUp)

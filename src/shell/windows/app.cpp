@@ -10,6 +10,7 @@
 #include "shell/callback_guard.hpp"
 #include "shell/end_process.hpp"
 #include "shell/log.hpp"
+#include "shell/windows/change_burst.hpp"
 #include "shell/windows/fatal_dialog.hpp"
 #include "shell/windows/loop_timers.hpp"
 #include "shell/windows/main_window.hpp"
@@ -28,8 +29,7 @@ constexpr wchar_t LoopWindowClass[] = L"RadioZelmoraLoop";
 constexpr UINT ReadyMessage = WM_APP + 1;
 constexpr UINT ExitMessage = WM_APP + 2;
 constexpr UINT NetworkMessage = WM_APP + 3;
-// Changes of the network come in bursts (an interface, then its addresses, then its routes): the
-// host hears of one burst once, when it is over.
+// The host hears of a burst of the network's changes once, when it is over.
 constexpr std::chrono::seconds NetworkBurst{1};
 
 class WindowsApp final : public AppCore {
@@ -125,7 +125,6 @@ public:
         release_tray_icons();
         windows_.clear();
         AppCore::cleanup();
-        network_burst_.reset();
         timers_.reset();
     }
 
@@ -183,13 +182,13 @@ private:
 
     void network_changed()
     {
-        if (network_burst_ || !timers_) return;
-        auto timer = timers_->start(NetworkBurst, [this] {
-            network_burst_.reset();
-            if (network_available()) report({PlaybackEventKind::NetworkChanged, {}});
-        });
-        if (!timer) return log_warning("watching the network", timer.error());
-        network_burst_ = std::move(*timer);
+        if (!timers_) return;
+        if (auto ok = network_burst_.changed(*timers_); !ok) log_warning("watching the network", ok.error());
+    }
+
+    void network_burst_over()
+    {
+        if (network_available()) report({PlaybackEventKind::NetworkChanged, {}});
     }
 
     // Called from the window procedure, which guards it.
@@ -199,7 +198,7 @@ private:
     UniqueWindow loop_window_;
     std::optional<LoopTimers> timers_;
     std::unique_ptr<NetworkWatch> network_watch_;
-    std::unique_ptr<Timer> network_burst_;
+    ChangeBurst network_burst_{NetworkBurst, [this] { network_burst_over(); }};
 };
 
 }  // namespace

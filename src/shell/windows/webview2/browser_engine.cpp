@@ -103,7 +103,8 @@ Status BrowserEngine::navigate_to_start()
 Status BrowserEngine::load_start_page()
 {
     if (closed_) return fail("the browser view is closed");
-    if (pending_ == Recovery::Recreate || recreating_ || !view_) return {};
+    if (pending_ == Recovery::Recreate || recreating_) return {};
+    if (!view_) return fail("the browser view is gone and no new start is planned");
     if (pending_ == Recovery::Reload) {
         // Two start pages one after the other would cut off the player the first one handed off to.
         ::KillTimer(parent_, reinterpret_cast<UINT_PTR>(this));
