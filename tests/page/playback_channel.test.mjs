@@ -59,7 +59,8 @@ async function open(t) {
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
   const local = new URL(pages.url).origin;
-  await page.addInitScript({ content: HOST_STUB + SCRIPT + `(${JSON.stringify(local)}, ${JSON.stringify(station.origin)});` });
+  const call = `(${JSON.stringify(local)}, ${JSON.stringify(station.origin)});`;
+  await page.addInitScript({ content: HOST_STUB + SCRIPT + call });
   return { page, errors };
 }
 
@@ -85,7 +86,8 @@ test("the station's player reports its elements, and the listener's own pause as
     body: '<!doctype html><audio id="player" src="/silence.wav" loop muted></audio>' +
           '<button id="pause" onclick="document.getElementById(\'player\').pause()">Pause</button>',
   }));
-  await page.route(`${station.origin}/silence.wav`, (route) => route.fulfill({ contentType: 'audio/wav', body: silence_wav() }));
+  await page.route(`${station.origin}/silence.wav`,
+                   (route) => route.fulfill({ contentType: 'audio/wav', body: silence_wav() }));
   await page.goto(station.player);
   // The page's own start: no input of the listener's.
   await page.evaluate(() => document.getElementById('player').play());
