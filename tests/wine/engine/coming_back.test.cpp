@@ -178,6 +178,8 @@ TEST_P(PauseInThePage, CountsOnlyFromTheStationsPage)
     start_playing();
     page_reports(player_address(), L"Playing\n1\n0");
     page_reports(GetParam().source ? GetParam().source : player_address(), L"Paused\n0\n1");
+    // The station's player still plays (the other site's word did not count) and its stream goes.
+    if (GetParam().source) page_reports(player_address(), L"Playing\n0\n0");
     sound(false);
     wake_from_sleep();
     EXPECT_EQ(start_pages(), GetParam().start_pages);

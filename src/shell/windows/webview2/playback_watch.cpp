@@ -32,9 +32,6 @@ class PlaybackWatch {
 public:
     explicit PlaybackWatch(PlaybackSink report) : report_(std::move(report)) {}
 
-    // The runtime tells what it hears (ICoreWebView2_8).
-    void hears() { hears_ = true; }
-
     void audio_changed(ICoreWebView2_8* view)
     {
         audible_ = playing_audio(view);
@@ -92,14 +89,14 @@ private:
         return playing != FALSE;
     }
 
-    // Whether sound comes out is the engine's word where it has one; the elements' flow stands in
-    // for it on an older runtime. The elements' state stands when they have one (the audible flag
-    // lags behind a pause); the flag alone tells of sound that no element of the top document makes.
+    // Sound comes out when the engine hears the page (where the runtime says) or an element flows:
+    // a player the listener muted still plays, and must not be reloaded for its silence. The
+    // elements' state stands when they have one (the audible flag lags behind a pause); the flag
+    // alone tells of sound that no element of the top document makes.
     MediaReport current(bool by_listener) const
     {
         const bool heard_alone = audible_ && elements_.state == PlaybackState::Stopped;
-        return {heard_alone ? PlaybackState::Playing : elements_.state, hears_ ? audible_ : elements_.flowing,
-                by_listener};
+        return {heard_alone ? PlaybackState::Playing : elements_.state, audible_ || elements_.flowing, by_listener};
     }
 
     // Only changes: the host hears of a report once.
@@ -114,7 +111,6 @@ private:
     PlaybackSink report_;
     MediaReport last_;
     ElementsMessage elements_;
-    bool hears_ = false;
     bool audible_ = false;
     bool user_navigation_ = false;  // the navigation under way followed the listener's own gesture
 };
@@ -163,7 +159,6 @@ Status attach_playback_watch(ICoreWebView2* view, PlaybackSink report)
     // An older runtime cannot tell what it hears; the host then goes by the elements alone.
     auto view8 = ComPtr<ICoreWebView2>::retain(view).query<ICoreWebView2_8>();
     if (!view8) return {};
-    watch->hears();
     auto audio = make_handler<ICoreWebView2IsDocumentPlayingAudioChangedEventHandler>(
         Watching, [watch](ICoreWebView2* sender, IUnknown*) {
             if (auto sender8 = ComPtr<ICoreWebView2>::retain(sender).query<ICoreWebView2_8>())
