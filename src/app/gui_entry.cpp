@@ -3,11 +3,13 @@
 #include "app/gui_entry.hpp"
 
 #include <exception>
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <utility>
 
 #include "app/autostart_settings.hpp"
+#include "app/listener_intent.hpp"
 #include "app/media_controls_settings.hpp"
 #include "app/single_instance_settings.hpp"
 #include "app/tray.hpp"
@@ -62,9 +64,11 @@ extern "C" ZELMORA_GUI_ENTRY_EXPORT void radio_zelmora_gui_main(int argc, char**
     shell::Assembly assembly;
     assembly.add_facility(host::make_single_instance_facility())
         .add_facility(host::make_autostart_facility())
-        .add_facility(host::make_media_controls_facility());
+        .add_facility(host::make_media_controls_facility())
+        .add_facility(std::make_unique<host::ListenerIntent>());
     assembly.setup = set_up;
     assembly.on_window_event = host::handle_window_event;
+    assembly.on_playback_event = host::handle_playback_event;
 
     context::Context ctx = build_context_on_thread();
 

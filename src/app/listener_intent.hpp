@@ -37,8 +37,8 @@ public:
 
     Intent intent() const { return intent_; }
 
-    // The listener's own command through the host (the tray's Play / Pause, the media controls):
-    // updates the intent, presses the player's button when the page is not already where the
+    // The listener's own Play, Pause, Stop or Play / Pause through the host (the tray, the media
+    // controls): updates the intent, presses the player's button when the page is not already where the
     // listener wants it, and starts or cancels a recovery.
     void listener_command(shell::App& app, shell::MediaCommand command);
     void handle(shell::App& app, const shell::PlaybackEvent& event);
@@ -62,12 +62,11 @@ private:
     void on_engine_gone(shell::App& app);
     void on_trigger(shell::App& app, std::string_view cause);
 
+    bool retries_start_page(shell::App& app) const;
     void attempt(shell::App& app, std::string_view cause);
     void attempt_failed(shell::App& app, std::string_view why);
     void settled(shell::App& app);
     void watch_silence(shell::App& app);
-    void cancel(shell::App& app);
-    void set_intent(Intent intent);
     void arm(shell::App& app, std::chrono::milliseconds delay, void (ListenerIntent::*fired)(shell::App&));
     void grace_over(shell::App& app);
     void pause_over(shell::App& app);
@@ -78,8 +77,9 @@ private:
     shell::MediaReport media_;
     bool start_page_gave_up_ = false;
     bool grace_running_ = false;
-    unsigned failures_ = 0;
-    unsigned attempts_ = 0;
+    bool in_recovery_ = false;  // an attempt was made since the sound was last heard
+    unsigned failures_ = 0;     // failed attempts in a row
+    std::string_view last_failure_;
     std::unique_ptr<shell::Timer> timer_;
 };
 

@@ -1,6 +1,7 @@
 #include "app/media_controls.hpp"
 
 #include "app/ignored_failure.hpp"
+#include "app/listener_intent.hpp"
 #include "app/request_exit.hpp"
 #include "app/tray.hpp"
 #include "app/window_control.hpp"
@@ -32,6 +33,10 @@ void handle_media_command(shell::App& app, shell::MediaCommand command)
         return;
     }
 
+    if (auto* intent = listener_intent(app)) {
+        intent->listener_command(app, command);
+        return;
+    }
     auto* controls = app.facility<shell::MediaControls>(shell::MediaControlsName);
     const auto state = controls ? controls->playback_state() : shell::PlaybackState::Stopped;
     if (!presses_play_pause(command, state)) return;

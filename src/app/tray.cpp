@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/ignored_failure.hpp"
+#include "app/listener_intent.hpp"
 #include "app/request_exit.hpp"
 #include "app/window_control.hpp"
 
@@ -85,7 +86,10 @@ void handle_menu_choice(shell::App& app, const shell::MenuEvent& event, shell::C
         show_main(app);
     } else if (event.id == ToggleId) {
         // Works on a hidden window too: its visibility is left as it is.
-        if (auto window = find_main_window(app)) ignore_failure("Play / Pause in the player", window->eval(PlayPauseScript));
+        if (auto* intent = listener_intent(app))
+            intent->listener_command(app, shell::MediaCommand::PlayPause);
+        else if (auto window = find_main_window(app))
+            ignore_failure("Play / Pause in the player", window->eval(PlayPauseScript));
     } else if (event.id == AutostartId) {
         if (auto* autostart = autostart_facility(app)) toggle_autostart(*autostart, autostart_item);
     } else if (event.id == QuitId) {
@@ -103,7 +107,7 @@ void handle_tray_event(shell::App& app, const shell::TrayEvent& event)
     if (!window) return;
     if (yes("asking whether the main window is visible", window->is_visible()) &&
         yes("asking whether the main window has the focus", window->is_focused()))
-        ignore_failure("hiding the main window", window->hide());
+        hide_main(app, *window);
     else
         show_main(app);
 }

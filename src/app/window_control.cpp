@@ -4,6 +4,7 @@
 
 #include "app/ignored_failure.hpp"
 #include "app/launch_flag.hpp"
+#include "app/listener_intent.hpp"
 #include "app/request_exit.hpp"
 #include "app/tray.hpp"
 #include "context/window_definition.hpp"
@@ -31,6 +32,13 @@ void show_main(shell::App& app)
     ignore_failure("focusing the main window", window->set_focus());
 }
 
+void hide_main(shell::App& app, shell::Window& window)
+{
+    const auto hidden = window.hide();
+    ignore_failure("hiding the main window", hidden);
+    if (auto* intent = listener_intent(app); intent && hidden) intent->window_hidden(app);
+}
+
 void handle_window_event(shell::App& app, shell::Window& window, shell::WindowEvent& event)
 {
     if (event.kind() != shell::WindowEventKind::CloseRequested) return;
@@ -39,7 +47,7 @@ void handle_window_event(shell::App& app, shell::Window& window, shell::WindowEv
     event.prevent_close();
     // A hidden window with no tray icon on screen could never be reached again.
     if (tray_hosted(app))
-        ignore_failure("hiding the main window", window.hide());
+        hide_main(app, window);
     else
         request_exit(app, 0);
 }

@@ -13,6 +13,8 @@ namespace host {
 
 std::shared_ptr<shell::Window> find_main_window(shell::App& app);
 void show_main(shell::App& app);
+// Hides the main window; a start page that has given up is retried from then on.
+void hide_main(shell::App& app, shell::Window& window);
 void handle_window_event(shell::App& app, shell::Window& window, shell::WindowEvent& event);
 void hidden_start(shell::App& app);
 void handle_second_launch(shell::App& app, std::vector<std::string> arguments, std::string working_directory);

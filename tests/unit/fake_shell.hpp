@@ -2,6 +2,8 @@
 // A small recording fake of the shell interface for unit tests of the host routines.
 // Every call is appended to `calls` as text ("main.show", "tray.create", ...); failures are
 // injected per operation name through `failing`.
+#include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -64,6 +66,11 @@ public:
     }
     shell::Result<bool> is_visible() override { return log_.query(label_ + ".is_visible", visible); }
     shell::Result<bool> is_focused() override { return log_.query(label_ + ".is_focused", focused); }
+    shell::Status load_start_page() override
+    {
+        if (on_load_start_page) on_load_start_page();
+        return log_.op(label_ + ".load_start_page");
+    }
     shell::Status eval(std::string_view script) override
     {
         scripts.emplace_back(script);
@@ -74,6 +81,7 @@ public:
     bool focused = true;
     bool minimized = false;
     std::vector<std::string> scripts;
+    std::function<void()> on_load_start_page;
 
 private:
     Log& log_;
@@ -139,6 +147,53 @@ public:
     shell::Status setup(shell::App&) override { return {}; }
     shell::PlaybackState playback_state() const override { return state; }
     shell::PlaybackState state = shell::PlaybackState::Stopped;
+};
+
+// One-shot timers on a clock that only the test moves (App::advance).
+class Clock {
+public:
+    using Duration = std::chrono::milliseconds;
+
+    Duration now() const { return now_; }
+    std::size_t pending() const { return due_.size(); }
+    int add(Duration delay, std::function<void()> fire)
+    {
+        due_[++last_id_] = {now_ + delay, std::move(fire)};
+        return last_id_;
+    }
+    void cancel(int id) { due_.erase(id); }
+    // Fires every timer due up to now + `step`, in order, each at its own time; a timer started by
+    // one that fires counts too.
+    void advance(Duration step)
+    {
+        const Duration end = now_ + step;
+        for (;;) {
+            auto next = due_.end();
+            for (auto it = due_.begin(); it != due_.end(); ++it)
+                if (it->second.first <= end && (next == due_.end() || it->second.first < next->second.first)) next = it;
+            if (next == due_.end()) break;
+            now_ = next->second.first;
+            auto fire = std::move(next->second.second);
+            due_.erase(next);
+            fire();
+        }
+        now_ = end;
+    }
+
+private:
+    Duration now_{0};
+    int last_id_ = 0;
+    std::map<int, std::pair<Duration, std::function<void()>>> due_;
+};
+
+class Timer : public shell::Timer {
+public:
+    Timer(Clock& clock, int id) : clock_(clock), id_(id) {}
+    ~Timer() override { clock_.cancel(id_); }
+
+private:
+    Clock& clock_;
+    int id_;
 };
 
 class App : public shell::App {
@@ -217,6 +272,14 @@ public:
     const context::Context& context() const override { return ctx; }
     std::optional<context::RgbaImage> default_window_icon() const override { return icon; }
 
+    shell::Result<std::unique_ptr<shell::Timer>> start_timer(std::chrono::milliseconds delay,
+                                                             shell::TimerCallback callback) override
+    {
+        if (auto r = log.op("start_timer"); !r) return std::unexpected(r.error());
+        const int id = clock.add(delay, [this, callback = std::move(callback)] { callback(*this); });
+        return std::make_unique<Timer>(clock, id);
+    }
+
     shell::Status post_exit(int code) override
     {
         exit_codes.push_back(code);
@@ -228,6 +291,7 @@ public:
     {
         if (name == "autostart") return &autostart;
         if (name == shell::MediaControlsName && has_media_controls) return &media_controls;
+        if (auto it = facilities.find(name); it != facilities.end()) return it->second;
         return nullptr;
     }
 
@@ -235,6 +299,8 @@ public:
     Autostart autostart;
     MediaControls media_controls;
     bool has_media_controls = true;
+    std::map<std::string, shell::Facility*, std::less<>> facilities;  // further ones, owned by the test
+    Clock clock;
     std::map<std::string, std::shared_ptr<Window>> windows;
     std::vector<std::string> args{"/usr/bin/RadioZelmora"};
     std::vector<std::shared_ptr<TrayIcon>> trays;
