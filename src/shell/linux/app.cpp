@@ -6,11 +6,15 @@
 #include <utility>
 
 #include "shell/app_core.hpp"
+#include "shell/callback_guard.hpp"
 #include "shell/end_process.hpp"
 #include "shell/linux/activation.hpp"
 #include "shell/linux/exported_menu.hpp"
 #include "shell/linux/fatal_dialog.hpp"
 #include "shell/linux/glib_handle.hpp"
+#include "shell/linux/loop_timer.hpp"
+#include "shell/linux/network_watch.hpp"
+#include "shell/linux/sleep_watch.hpp"
 #include "shell/linux/tray_icon.hpp"
 #include "shell/linux/web_environment.hpp"
 #include "shell/linux/web_window.hpp"
@@ -46,6 +50,11 @@ public:
     Result<std::shared_ptr<Menu>> create_menu(std::vector<std::shared_ptr<MenuItem>> items) override
     {
         return linux_shell::create_menu(std::move(items));
+    }
+
+    Result<std::unique_ptr<Timer>> start_timer(std::chrono::milliseconds delay, TimerCallback callback) override
+    {
+        return start_loop_timer(delay, [this, callback = std::move(callback)] { callback(*this); });
     }
 
     Status post_exit(int code) override
@@ -93,11 +102,19 @@ private:
             auto environment = create_web_environment(context());
             if (!environment) return std::unexpected(environment.error());
             environment_ = std::move(*environment);
-            auto window = WebWindow::create(context(), environment_,
-                                            [this](WebWindow& w, WindowEvent& e) { window_event(w, e); });
+            auto window = WebWindow::create(
+                context(), environment_, [this](WebWindow& w, WindowEvent& e) { window_event(w, e); },
+                [this](const PlaybackEvent& e) { dispatch_playback_event(e); });
             if (!window) return std::unexpected(window.error());
             windows_.emplace((*window)->label(), *window);
             return {};
+        });
+        guard_callback("following the network and the machine's sleep", [this] {
+            network_watch_ = std::make_unique<NetworkWatch>(g_network_monitor_get_default(), [this] {
+                dispatch_playback_event({PlaybackEventKind::NetworkChanged, {}});
+            });
+            sleep_watch_ =
+                std::make_unique<SleepWatch>([this] { dispatch_playback_event({PlaybackEventKind::Resumed, {}}); });
         });
         finish_launch_feedback();
     }
@@ -111,6 +128,8 @@ private:
 
     WebEnvironment environment_;
     std::map<std::string, std::shared_ptr<WebWindow>, std::less<>> windows_;
+    std::unique_ptr<NetworkWatch> network_watch_;
+    std::unique_ptr<SleepWatch> sleep_watch_;
     GMainLoopPtr loop_;
     int exit_code_ = 0;
 };

@@ -25,8 +25,9 @@ constexpr const char* SignalName = "script-message-received::zelmora_media";
 // media instead of pausing an element themselves; a page that sets handlers of its own replaces
 // ours, and then the station decides. The top frame also reports: it reads the elements' real
 // state on every media event (capture phase: media events do not bubble) and posts only changes.
-// While something plays, the title is looked at every 5 s, since a page names a new song without
-// any media event.
+// An element flows when it plays with data to play; a change within a second of the listener's
+// own input (trusted events only, which the page cannot make) counts as theirs. While something
+// plays, the title is looked at every 5 s, since a page names a new song without any media event.
 constexpr std::string_view ScriptHead = "(() => {\n  'use strict';\n  const station = ";
 constexpr std::string_view ScriptBody = R"js(;
   const ancestors = location.ancestorOrigins || [];
@@ -42,6 +43,12 @@ constexpr std::string_view ScriptBody = R"js(;
     for (const action of ['play', 'pause', 'stop']) navigator.mediaSession.setActionHandler(action, ask(action));
   } catch (_) {}
   if (window !== window.top) return;
+  let input_at = -Infinity;
+  for (const type of ['pointerdown', 'pointerup', 'click', 'keydown', 'keyup', 'touchstart', 'touchend']) {
+    window.addEventListener(type, (event) => {
+      if (event.isTrusted) input_at = performance.now();
+    }, true);
+  }
   const elements = new Set();
   let reported = null;
   let timer = 0;
@@ -56,29 +63,40 @@ constexpr std::string_view ScriptBody = R"js(;
   const loaded = (element) => !element.ended && element.error === null &&
       element.networkState !== HTMLMediaElement.NETWORK_EMPTY &&
       element.networkState !== HTMLMediaElement.NETWORK_NO_SOURCE;
-  const state = () => {
-    let paused = false;
+  const playing = (element) => !element.paused && !element.ended && element.error === null;
+  const flowing = (element) => playing(element) && element.readyState >= HTMLMediaElement.HAVE_FUTURE_DATA;
+  const look = () => {
+    let state = 'Stopped';
+    let flows = false;
     for (const element of elements) {
-      if (!element.paused && !element.ended) return 'Playing';
-      if (loaded(element)) paused = true;
-      else if (!element.isConnected) elements.delete(element);
+      if (playing(element)) {
+        state = 'Playing';
+      } else if (loaded(element)) {
+        if (state === 'Stopped') state = 'Paused';
+      } else if (!element.isConnected) {
+        elements.delete(element);
+      }
+      flows = flows || flowing(element);
     }
-    return paused ? 'Paused' : 'Stopped';
+    return {state, flowing: flows};
   };
   const report = () => {
-    const now = {state: state(), title: title(), location: location.href};
+    const now = {...look(), title: title(), location: location.href,
+                 by_listener: performance.now() - input_at < 1000};
     if (now.state === 'Playing' && !timer) timer = setInterval(report, 5000);
     if (now.state !== 'Playing' && timer) {
       clearInterval(timer);
       timer = 0;
     }
-    if (reported && reported.state === now.state && reported.title === now.title) return;
+    if (reported && reported.state === now.state && reported.flowing === now.flowing &&
+        reported.title === now.title) return;
     reported = now;
     try {
       channel.postMessage(now);
     } catch (_) {}
   };
-  for (const type of ['play', 'pause', 'playing', 'ended', 'emptied', 'error']) {
+  for (const type of ['play', 'pause', 'playing', 'waiting', 'stalled', 'canplay', 'canplaythrough', 'loadeddata',
+                      'ended', 'emptied', 'abort', 'error']) {
     document.addEventListener(type, (event) => {
       if (event.target instanceof HTMLMediaElement) elements.add(event.target);
       report();
@@ -144,11 +162,13 @@ std::optional<PlaybackState> state_named(std::string_view name)
 
 class PageMediaWatch {
 public:
-    explicit PageMediaWatch(WebKitWebView* view)
-        : view_(view), content_(retain(webkit_web_view_get_user_content_manager(view)))
+    PageMediaWatch(WebKitWebView* view, PlaybackSink sink)
+        : view_(view), content_(retain(webkit_web_view_get_user_content_manager(view))), sink_(std::move(sink))
     {
     }
 
+    // The view is going away: the media controls hear that nothing plays; the host, being torn
+    // down with it, hears nothing more.
     ~PageMediaWatch()
     {
         g_signal_handlers_disconnect_by_data(view_, this);
@@ -176,6 +196,8 @@ public:
                                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, WorldName, nullptr,
                                                        nullptr));
         webkit_user_content_manager_add_script(content_.get(), script_.get());
+        // Only looks, and lets the navigation policy decide: connected before it, so it sees every decision.
+        g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
         // A new document, or none at all: nothing plays until the new one says so.
         g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
         g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_process_ended), this);
@@ -191,6 +213,17 @@ private:
         });
     }
 
+    // The main frame's next document came from the listener's own click or key, or not.
+    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                     gpointer data)
+    {
+        if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return false;
+        WebKitNavigationAction* action =
+            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        static_cast<PageMediaWatch*>(data)->navigation_by_listener_ = webkit_navigation_action_is_user_gesture(action);
+        return false;
+    }
+
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data)
     {
         if (event != WEBKIT_LOAD_COMMITTED) return;
@@ -202,8 +235,11 @@ private:
         guard_callback("resetting the page's media state", [&] {
             auto* self = static_cast<PageMediaWatch*>(data);
             self->seen_ = {};
+            self->flowing_ = false;
+            self->by_listener_ = false;
             self->audible_ = false;
             self->publish();
+            self->report(false);
         });
     }
 
@@ -213,6 +249,7 @@ private:
             auto* self = static_cast<PageMediaWatch*>(data);
             self->audible_ = webkit_web_view_is_playing_audio(view);
             self->publish();
+            self->report(false);
         });
     }
 
@@ -221,7 +258,10 @@ private:
     void committed()
     {
         seen_ = {};
+        flowing_ = false;
+        by_listener_ = std::exchange(navigation_by_listener_, false);
         publish();
+        report(true);
         const gchar* uri = webkit_web_view_get_uri(view_);
         const std::string_view address = uri ? uri : "";
         if (is_web_address(address) && !is_on_origin(address, context::StationOrigin) && !told_off_origin_) {
@@ -250,8 +290,14 @@ private:
         if (!location || !is_on_origin(*location, context::StationOrigin)) return;
         const auto state = state_named(text_property(message, "state", 16).value_or(""));
         if (!state) return;
+        const bool flowing = boolean_property(message, "flowing").value_or(false);
+        // Whose change it was belongs to the change: a title that moves on says nothing about it.
+        if (*state != seen_.state || flowing != flowing_)
+            by_listener_ = boolean_property(message, "by_listener").value_or(false);
         seen_ = {*state, text_property(message, "title", MaxTitleBytes).value_or("")};
+        flowing_ = flowing;
         publish();
+        report(false);
     }
 
     // What the elements show, unless the engine hears the page: then it plays, whatever plays it.
@@ -264,15 +310,30 @@ private:
         if (auto& sink = listeners().media) sink(last_);
     }
 
+    // The host's view of the same: on every change, and for every new document even without one.
+    void report(bool new_document)
+    {
+        MediaReport now{audible_ ? PlaybackState::Playing : seen_.state, audible_ || flowing_, by_listener_};
+        if (new_document) now.state = PlaybackState::Stopped;
+        if (now == reported_ && !new_document) return;
+        reported_ = now;
+        if (sink_) sink_(PlaybackEvent{PlaybackEventKind::Media, now});
+    }
+
     WebKitWebView* view_;  // owns the watch: it is deleted when the view is disposed
     GObjectPtr<WebKitUserContentManager> content_;
+    PlaybackSink sink_;
     gulong handler_ = 0;
     bool registered_ = false;
     UserScriptPtr script_;
-    PageMedia seen_;  // as the script last reported it
+    PageMedia seen_;         // as the script last reported it
+    bool flowing_ = false;   // an element plays with data to play, as the script last reported it
+    bool by_listener_ = false;  // the last change followed the listener's own input
+    bool navigation_by_listener_ = false;
     bool audible_ = false;
     bool told_off_origin_ = false;
     PageMedia last_;
+    MediaReport reported_;
 };
 
 }  // namespace
@@ -282,9 +343,9 @@ void set_page_media_listener(PageMediaListener media, PageMediaCommandListener c
     listeners() = {std::move(media), std::move(commands)};
 }
 
-Status attach_page_media_watch(WebKitWebView* view)
+Status attach_page_media_watch(WebKitWebView* view, PlaybackSink sink)
 {
-    auto watch = std::make_unique<PageMediaWatch>(view);
+    auto watch = std::make_unique<PageMediaWatch>(view, std::move(sink));
     if (auto installed = watch->install(); !installed) return installed;
     g_object_weak_ref(
         G_OBJECT(view), [](gpointer data, GObject*) { delete static_cast<PageMediaWatch*>(data); }, watch.release());

@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 
+#include "shell/linux/playback_sink.hpp"
 #include "shell/media_controls.hpp"
 #include "shell/result.hpp"
 
@@ -30,7 +31,9 @@ using PageMediaCommandListener = std::function<void(MediaCommand)>;
 // says the view is audible.
 void set_page_media_listener(PageMediaListener listener, PageMediaCommandListener commands);
 
-// Call before the view loads anything; the watch lives as long as the view.
-Status attach_page_media_watch(WebKitWebView* view);
+// Call before the view loads anything; the watch lives as long as the view. Besides the listener
+// above, it tells `sink` every change of the page's MediaReport as a Media event, and one for each
+// new document (Stopped, whether its navigation was the listener's own).
+Status attach_page_media_watch(WebKitWebView* view, PlaybackSink sink);
 
 }  // namespace shell::linux_shell

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <string_view>
+#include <utility>
 
 #include "shell/callback_guard.hpp"
 #include "shell/log.hpp"
@@ -21,8 +22,11 @@ std::string_view reason_text(WebKitWebProcessTerminationReason reason)
 
 }  // namespace
 
-WebProcessWatch::WebProcessWatch(WebKitWebView* view, std::string start_address)
-    : view_(retain(view)), start_address_(std::move(start_address)), up_since_(g_get_monotonic_time())
+WebProcessWatch::WebProcessWatch(WebKitWebView* view, std::string start_address, std::function<void()> on_gone)
+    : view_(retain(view)),
+      start_address_(std::move(start_address)),
+      on_gone_(std::move(on_gone)),
+      up_since_(g_get_monotonic_time())
 {
     handler_ = g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_terminated), this);
 }
@@ -47,6 +51,7 @@ void WebProcessWatch::on_terminated(WebKitWebView*, WebKitWebProcessTerminationR
     // Never from inside the engine's own notification.
     self->pending_load_ = pause == 0 ? g_idle_add(on_pause_over, self)
                                      : g_timeout_add_seconds(pause, on_pause_over, self);
+    if (self->on_gone_) self->on_gone_();
 }
 
 gboolean WebProcessWatch::on_pause_over(gpointer data)

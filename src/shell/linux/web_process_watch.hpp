@@ -3,8 +3,10 @@
 // view would stay empty and the radio silent until a restart. The start page loads again, probes
 // the station and hands off to the player. A process that keeps dying gets a pause before each new
 // start that doubles every time, so a page that kills its process never spins the machine.
+// The host is told once the new start is on its way: it brings the sound back itself.
 #include <webkit2/webkit2.h>
 
+#include <functional>
 #include <string>
 
 #include "shell/linux/glib_handle.hpp"
@@ -14,7 +16,8 @@ namespace shell::linux_shell {
 
 class WebProcessWatch {
 public:
-    WebProcessWatch(WebKitWebView* view, std::string start_address);
+    // on_gone: called after each end, once the new start is scheduled; it must not throw.
+    WebProcessWatch(WebKitWebView* view, std::string start_address, std::function<void()> on_gone);
     ~WebProcessWatch();
     WebProcessWatch(const WebProcessWatch&) = delete;
     WebProcessWatch& operator=(const WebProcessWatch&) = delete;
@@ -25,6 +28,7 @@ private:
 
     GObjectPtr<WebKitWebView> view_;  // held, so that disconnecting is safe whenever we go
     std::string start_address_;
+    std::function<void()> on_gone_;
     gulong handler_ = 0;
     guint pending_load_ = 0;
     gint64 up_since_;  // monotonic microseconds: when the page last started

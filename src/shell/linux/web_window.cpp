@@ -4,6 +4,7 @@
 #include "shell/linux/activation.hpp"
 #include "shell/callback_guard.hpp"
 #include "shell/linux/glib_handle.hpp"
+#include "shell/linux/handoff_watch.hpp"
 #include "shell/linux/ipc_bridge.hpp"
 #include "shell/linux/navigation_policy.hpp"
 #include "shell/linux/page_media_watch.hpp"
@@ -65,7 +66,7 @@ void log_script_failure(GObject* view, GAsyncResult* result, gpointer)
 }  // namespace
 
 Result<std::shared_ptr<WebWindow>> WebWindow::create(const context::Context& app_context, WebEnvironment& environment,
-                                                     EventSink on_event)
+                                                     EventSink on_event, PlaybackSink on_playback)
 {
     const auto& def = *app_context.main_window;
     std::shared_ptr<WebWindow> self(new WebWindow);
@@ -106,8 +107,10 @@ Result<std::shared_ptr<WebWindow>> WebWindow::create(const context::Context& app
         "website-policies", environment.policies.get(), "user-content-manager", environment.content.get(), nullptr));
     if (auto bridged = attach_ipc_bridge(self->view_, self->label_, *app_context.identity); !bridged)
         return std::unexpected(bridged.error());
-    if (auto watched = attach_page_media_watch(self->view_); !watched)
+    if (auto watched = attach_page_media_watch(self->view_, on_playback); !watched)
         log_warning("watching the player page's media", watched.error());
+    if (auto watched = attach_handoff_watch(self->view_, on_playback); !watched)
+        log_warning("following the start page's hand-off", watched.error());
     attach_navigation_policy(self->view_);
     webkit_web_view_set_background_color(self->view_, &background);
     // The minimum inner size; the window manager receives it as the minimum-size hint.
@@ -121,9 +124,12 @@ Result<std::shared_ptr<WebWindow>> WebWindow::create(const context::Context& app
     g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), self.get());
     if (def.drag_drop) self->take_drops();
 
-    const std::string start = std::string(context::LocalOrigin) + "/" + std::string(def.content_path);
-    self->process_watch_ = std::make_unique<WebProcessWatch>(self->view_, start);
-    webkit_web_view_load_uri(self->view_, start.c_str());
+    self->start_address_ = std::string(context::LocalOrigin) + "/" + std::string(def.content_path);
+    self->process_watch_ =
+        std::make_unique<WebProcessWatch>(self->view_, self->start_address_, [on_playback = std::move(on_playback)] {
+            if (on_playback) on_playback(PlaybackEvent{PlaybackEventKind::EngineGone, {}});
+        });
+    webkit_web_view_load_uri(self->view_, self->start_address_.c_str());
     if (def.visible) {
         gtk_widget_show_all(window);
         if (def.focus) gtk_window_present(self->window_);
@@ -188,6 +194,13 @@ Result<bool> WebWindow::is_focused()
 {
     if (auto ok = usable(); !ok) return std::unexpected(ok.error());
     return bool(gtk_window_is_active(window_));
+}
+
+Status WebWindow::load_start_page()
+{
+    if (auto ok = usable(); !ok) return ok;
+    webkit_web_view_load_uri(view_, start_address_.c_str());
+    return {};
 }
 
 Status WebWindow::eval(std::string_view script)

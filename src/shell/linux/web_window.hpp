@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "context/context.hpp"
+#include "shell/linux/playback_sink.hpp"
 #include "shell/linux/web_environment.hpp"
 #include "shell/linux/web_process_watch.hpp"
 #include "shell/window.hpp"
@@ -19,7 +20,7 @@ public:
     using EventSink = std::function<void(WebWindow&, WindowEvent&)>;
 
     static Result<std::shared_ptr<WebWindow>> create(const context::Context& app_context, WebEnvironment& environment,
-                                                     EventSink on_event);
+                                                     EventSink on_event, PlaybackSink on_playback);
     ~WebWindow() override;
 
     const std::string& label() const override { return label_; }
@@ -29,6 +30,7 @@ public:
     Status hide() override;
     Result<bool> is_visible() override;
     Result<bool> is_focused() override;
+    Status load_start_page() override;
     Status eval(std::string_view script) override;
 
     bool destroyed() const { return window_ == nullptr; }
@@ -45,6 +47,7 @@ private:
     void deliver(WindowEventKind kind);
 
     std::string label_;
+    std::string start_address_;
     GtkWindow* window_ = nullptr;  // owned by GTK's toplevel list until destroyed
     WebKitWebView* view_ = nullptr;
     EventSink on_event_;
