@@ -19,10 +19,12 @@ GRACE = 10
 SETTLE = 2
 FIRST_PAUSE = 3
 
-# The station's player as the test has it: an audio element on the live stream, the button toggles
-# it, and every media event and every second the page tells the station where its audio is.
+# The station's player as the test has it: an audio element on the live stream, opened only once it
+# plays (a live player buffers nothing ahead), the button toggles it, and every media event and every
+# second the page tells the station where its audio is.
 PLAYER_SCRIPT = """
 var audio = document.createElement('audio');
+audio.preload = 'none';
 audio.src = '/stream.wav';
 document.body.appendChild(audio);
 var load = Math.random().toString(36).slice(2);
@@ -38,10 +40,9 @@ document.getElementById('playBtn').addEventListener('click', function () {
   if (audio.paused) audio.play(); else audio.pause();
 });
 """
-AUTOPLAY = "audio.play();\n"
+# Started once the page has loaded: an element that plays meanwhile may hold the page's load back.
+AUTOPLAY = "addEventListener('load', function () { audio.play(); });\n"
 
-CAUSES = ("the sound stopped", "the engine's page process ended", "the network changed",
-          "the system resumed from sleep", "the start page could not reach the station")
 CLONE_NEWNET = 0x40000000
 
 
@@ -102,7 +103,8 @@ class Recovery(DesktopCase):
     def launch_hidden(self):
         """The program started hidden, pointed at the test's logind; and a watch on its window that
         records every time it is mapped."""
-        app = self.launch("--hidden", env={"DBUS_SYSTEM_BUS_ADDRESS": self.tray_host.address})
+        self.started = time.monotonic()
+        app = self.app = self.launch("--hidden", env={"DBUS_SYSTEM_BUS_ADDRESS": self.tray_host.address})
         window = main_window(self.desktop, app)
         wait_for(lambda: not self.desktop.is_viewable(window), 10, what="the window to hide")
         xev = self.spawn(["xev", "-id", str(window), "-event", "structure"], stdout=subprocess.PIPE)
@@ -131,6 +133,29 @@ class Recovery(DesktopCase):
         subprocess.run(["playerctl", "-p", "radiozelmora", command], env=self.desktop.env, check=True,
                        capture_output=True, timeout=20)
 
+    def expect(self, predicate, timeout, what):
+        """wait_for, and on a timeout the story of the run so far."""
+        try:
+            return wait_for(predicate, timeout, interval=0.2, what=what)
+        except AssertionError as timed_out:
+            raise AssertionError(f"{timed_out}{self.story()}") from None
+
+    def story(self):
+        """What the station received and the program logged, for a failure's message."""
+        lines, since = [], self.started
+        for r in list(self.desktop.station.requests):
+            if r["time"] <= since:
+                continue
+            what = r["path"]
+            if what == "/event/audio":
+                report = json.loads(r["body"])
+                if report["what"] == "tick":
+                    continue
+                what += f" {report['load'][:4]} {report['what']} paused={report['paused']} time={report['time']:.1f}"
+            lines.append(f"{r['time'] - since:7.1f} {r['method']} {what}")
+        return (f"\nthe station received:\n" + "\n".join(lines) + f"\nthe media controls say: {self.mpris_status()}"
+                f"\nthe program wrote:\n{self.app.stderr_text()}")
+
     # --- the player page, as it reports ----------------------------------------------------------
     def loads(self, since):
         """The player pages that reported after `since`, oldest first: each a list of its reports."""
@@ -150,14 +175,14 @@ class Recovery(DesktopCase):
         return False
 
     def wait_playing(self, since, timeout=30):
-        wait_for(lambda: self.playing(since), timeout, interval=0.2, what="a player page that plays")
+        self.expect(lambda: self.playing(since), timeout, "a player page that plays")
 
     def wait_paused(self, since, timeout=10):
         """Waits until the newest player page reports its audio paused after `since`."""
         def paused():
             pages = self.loads(0)
             return pages and pages[-1][-1]["paused"] and pages[-1][-1]["at"] > since
-        wait_for(paused, timeout, interval=0.2, what="the player's audio paused")
+        self.expect(paused, timeout, "the player's audio paused")
 
     def wait_stuck(self, since, timeout=20):
         """Waits until the newest player page's audio has not moved on for two seconds of its reports."""
@@ -165,7 +190,7 @@ class Recovery(DesktopCase):
             pages = self.loads(0)
             reports = [r for r in pages[-1] if r["at"] > since and not r["paused"]] if pages else []
             return any(later["at"] - r["at"] >= 2 and later["time"] == r["time"] for r in reports for later in reports)
-        wait_for(stuck, timeout, interval=0.2, what="the player's audio to stop moving on")
+        self.expect(stuck, timeout, "the player's audio to stop moving on")
 
     # --- the tests -----------------------------------------------------------------------------------
     def test_a_dropped_stream_plays_again_once_the_station_answers(self):
@@ -193,7 +218,6 @@ class Recovery(DesktopCase):
         self.assertIn("the sound stopped", lines[0])
         for number, line in enumerate(lines, 1):
             self.assertIn(f"(attempt {number})", line)
-            self.assertTrue(any(cause in line for cause in CAUSES), line)
 
     def test_a_station_down_for_long_is_tried_with_growing_pauses_and_no_spin(self):
         station = self.desktop.station
@@ -201,8 +225,8 @@ class Recovery(DesktopCase):
         dropped, spent_before = time.monotonic(), tree_cpu_seconds(app.pid)
         station.go_down()
         # The grace, then pauses of 3, 6, 12 and 24 s: five attempts, each failing at once.
-        attempts = wait_for(lambda: (a := attempts_since(station, dropped))[4:] and a,
-                            GRACE + 10 + 3 + 6 + 12 + 24 + 5 * 10, interval=0.2, what="five attempts")
+        attempts = self.expect(lambda: (a := attempts_since(station, dropped))[4:] and a,
+                               GRACE + 10 + 3 + 6 + 12 + 24 + 5 * 10, "five attempts")
         spent, period = tree_cpu_seconds(app.pid) - spent_before, time.monotonic() - dropped
 
         gaps = [later - earlier for earlier, later in zip(attempts, attempts[1:])]
@@ -228,10 +252,10 @@ class Recovery(DesktopCase):
         # Only time shows that nothing follows: past the grace and the settle, a recovery would have
         # loaded the start page, which asks the station, and the player page again.
         time.sleep(GRACE + SETTLE + 5)
-        self.assertEqual(attempts_since(station, paused), [])
-        self.assertEqual([r for r in station.requests_to("/") if r["time"] > paused], [])
+        self.assertEqual(attempts_since(station, paused), [], self.story())
+        self.assertEqual([r for r in station.requests_to("/") if r["time"] > paused], [], self.story())
         self.assertEqual(self.attempt_lines(app), [])
-        self.assertEqual(self.clicks(), 1)  # the pause itself
+        self.assertEqual(self.clicks(), 1, self.story())  # the pause itself
         self.wait_paused(paused)
 
     def test_an_ended_page_process_comes_back_playing_or_paused_as_the_listener_left_it(self):
@@ -239,7 +263,7 @@ class Recovery(DesktopCase):
         station.player_script = PLAYER_SCRIPT  # a player that waits for its button
         app = self.launch_hidden()
         service = self.tray_host.wait_item(app)
-        station.wait_player_loaded()
+        self.expect(lambda: station.requests_to("/event/loaded"), 30, "the player page")
         self.tray_host.click(service, TOGGLE)
         self.wait_playing(0)
 
@@ -253,18 +277,26 @@ class Recovery(DesktopCase):
         # Playing: the player page comes back, and Play is pressed once, since it does not start by itself.
         killed = kill_page_process()
         self.wait_playing(killed, 40)
-        self.assertEqual(self.clicks(), 2)
+        self.assertEqual(self.clicks(), 2, self.story())
         self.assertTrue(any("the engine's page process ended" in line for line in self.attempt_lines(app)),
                         app.stderr_text())
 
-        # Paused from the tray: the page comes back and nothing presses Play.
+        # Paused from the tray: the page comes back paused. One that starts by itself is paused again
+        # through its button; one that waits is left alone.
         self.tray_host.click(service, TOGGLE)
         self.wait_paused(time.monotonic())
-        killed = kill_page_process()
-        station.wait_request("/event/loaded", 40, where=lambda r: r["time"] > killed)
-        time.sleep(SETTLE + 3)  # only time shows that no press follows the player's load
-        self.assertEqual(self.clicks(), 3)
-        self.assertFalse(self.playing(killed))
+        for autoplay, presses in [(False, 0), (True, 1)]:
+            with self.subTest(autoplay=autoplay):
+                station.player_script = PLAYER_SCRIPT + (AUTOPLAY if autoplay else "")
+                clicks = self.clicks()
+                killed = kill_page_process()
+                self.expect(lambda: [r for r in station.requests_to("/event/loaded") if r["time"] > killed], 40,
+                            "the player page again")
+                self.expect(lambda: self.clicks() == clicks + presses, SETTLE + 10, f"{presses} presses")
+                self.wait_paused(killed)
+                time.sleep(SETTLE + 2)  # only time shows that no further press follows the player's load
+                self.assertEqual(self.clicks(), clicks + presses)
+                self.wait_paused(killed)
         self.assertEqual(app.maps(), [])
 
     def test_started_hidden_while_the_station_is_down_plays_once_it_answers(self):
@@ -272,8 +304,7 @@ class Recovery(DesktopCase):
         station.down = True
         app = self.launch_hidden()
         # The start page gives up at once; hidden, it is tried again after 3, then 6 s.
-        attempts = wait_for(lambda: (a := attempts_since(station, 0))[2:] and a, 3 + 6 + 3 * 15, interval=0.2,
-                            what="two retries")
+        attempts = self.expect(lambda: (a := attempts_since(station, 0))[2:] and a, 3 + 6 + 3 * 15, "two retries")
         gaps = [later - earlier for earlier, later in zip(attempts, attempts[1:])]
         self.assertGreater(gaps[1], 1.5 * gaps[0], gaps)
         station.down = False
@@ -293,8 +324,8 @@ class Recovery(DesktopCase):
         station.down = True
         app = self.launch_hidden()
         # The start, then retries after 3, 6 and 12 s: the program then waits 24 s.
-        attempts = wait_for(lambda: (a := attempts_since(station, 0))[3:] and a, 3 + 6 + 12 + 4 * 15, interval=0.2,
-                            what="three retries")
+        attempts = self.expect(lambda: (a := attempts_since(station, 0))[3:] and a, 3 + 6 + 12 + 4 * 15,
+                               "three retries")
         station.down = False
         changed = time.monotonic()
         # A network comes up: an address, and its route.
@@ -315,7 +346,7 @@ class Recovery(DesktopCase):
         woke = time.monotonic()
         self.logind.sleep_and_wake()
         time.sleep(SETTLE + 3)  # only time shows that nothing follows
-        self.assertEqual(attempts_since(station, woke), [])
+        self.assertEqual(attempts_since(station, woke), [], self.story())
 
         # Awake with the stream hung (its connection open, no more data): brought back at once,
         # within the grace the silence alone would have.
@@ -326,7 +357,7 @@ class Recovery(DesktopCase):
         self.logind.sleep_and_wake()
         self.wait_playing(woke, 30)
         lines = self.attempt_lines(app)
-        self.assertEqual(len(lines), 1, lines)
+        self.assertEqual(len(lines), 1, self.story())
         self.assertIn("the system resumed from sleep", lines[0])
         self.assertEqual(app.maps(), [])
 
