@@ -113,8 +113,9 @@ private:
             network_watch_ = std::make_unique<NetworkWatch>(g_network_monitor_get_default(), [this] {
                 dispatch_playback_event({PlaybackEventKind::NetworkChanged, {}});
             });
-            sleep_watch_ =
-                std::make_unique<SleepWatch>([this] { dispatch_playback_event({PlaybackEventKind::Resumed, {}}); });
+            sleep_watch_ = std::make_unique<SleepWatch>([this] {
+                dispatch_playback_event({PlaybackEventKind::Resumed, {}});
+            });
         });
         finish_launch_feedback();
     }

@@ -30,9 +30,8 @@ void NetworkWatch::on_network_changed(GNetworkMonitor*, gboolean available, gpoi
     auto* self = static_cast<NetworkWatch*>(data);
     self->available_ = available;
     if (self->burst_) return;
-    guard_callback("following the network", [&] {
-        self->burst_ = start_loop_timer(BurstLength, [self] { self->burst_over(); });
-    });
+    guard_callback("following the network",
+                   [&] { self->burst_ = start_loop_timer(BurstLength, [self] { self->burst_over(); }); });
 }
 
 void NetworkWatch::burst_over()

@@ -326,8 +326,8 @@ private:
     gulong handler_ = 0;
     bool registered_ = false;
     UserScriptPtr script_;
-    PageMedia seen_;         // as the script last reported it
-    bool flowing_ = false;   // an element plays with data to play, as the script last reported it
+    PageMedia seen_;            // as the script last reported it
+    bool flowing_ = false;      // an element plays with data to play, as the script last reported it
     bool by_listener_ = false;  // the last change followed the listener's own input
     bool navigation_by_listener_ = false;
     bool audible_ = false;

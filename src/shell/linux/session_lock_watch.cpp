@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "shell/callback_guard.hpp"
+#include "shell/linux/system_bus.hpp"
 #include "shell/log.hpp"
 
 namespace shell::linux_shell {
@@ -50,7 +51,7 @@ void SessionLockWatch::system_bus_ready(GObject*, GAsyncResult* result, gpointer
     auto bus = adopt(g_bus_get_finish(result, &error.reset()));
     if (cancelled(error.get())) return;
     auto* watch = static_cast<SessionLockWatch*>(self);
-    if (!bus) return watch->logind_unavailable(error.get());
+    if (!bus) return tell_system_bus_missing(error.get());
     watch->system_bus_ = std::move(bus);
     // "auto": the session we run in, else the user's graphical one (an app started outside any session).
     g_dbus_connection_call(watch->system_bus_.get(), Logind, "/org/freedesktop/login1",

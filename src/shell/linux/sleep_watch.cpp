@@ -3,11 +3,10 @@
 #include <utility>
 
 #include "shell/callback_guard.hpp"
-#include "shell/log.hpp"
+#include "shell/linux/system_bus.hpp"
 
 namespace shell::linux_shell {
 
-// GIO keeps one system bus connection per process: the session lock watch asks for the same one.
 SleepWatch::SleepWatch(std::function<void()> on_resumed)
     : on_resumed_(std::move(on_resumed)), asking_(adopt(g_cancellable_new()))
 {
@@ -25,20 +24,14 @@ void SleepWatch::system_bus_ready(GObject*, GAsyncResult* result, gpointer data)
     GErrorPtr error;
     auto bus = adopt(g_bus_get_finish(result, &error.reset()));
     if (error && g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
-    if (!bus) {
-        constexpr std::string_view Operation = "following the machine's sleep";
-        guard_callback(Operation, [&] {
-            log_warning(Operation, Error{"no system bus: " + error_text(error.get()) +
-                                        "; a stream cut while the machine slept is noticed only when it stops"});
-        });
-        return;
-    }
+    if (!bus) return tell_system_bus_missing(error.get());
     auto* self = static_cast<SleepWatch*>(data);
     self->system_bus_ = std::move(bus);
     // By the sender's name, which GIO follows to its owner: only logind itself is heard.
-    self->signal_ = g_dbus_connection_signal_subscribe(
-        self->system_bus_.get(), "org.freedesktop.login1", "org.freedesktop.login1.Manager", "PrepareForSleep",
-        "/org/freedesktop/login1", nullptr, G_DBUS_SIGNAL_FLAGS_NONE, on_prepare_for_sleep, self, nullptr);
+    self->signal_ = g_dbus_connection_signal_subscribe(self->system_bus_.get(), "org.freedesktop.login1",
+                                                       "org.freedesktop.login1.Manager", "PrepareForSleep",
+                                                       "/org/freedesktop/login1", nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+                                                       on_prepare_for_sleep, self, nullptr);
 }
 
 void SleepWatch::on_prepare_for_sleep(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,

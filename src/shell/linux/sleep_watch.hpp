@@ -1,7 +1,7 @@
 #pragma once
 // Tells when the machine wakes from sleep: logind's PrepareForSleep(false) on the system bus. A
 // stream that was cut while the machine slept looks, to the page, like one that is still waiting.
-// Without a system bus or logind nothing is told, and that is said once.
+// Without a system bus or logind nothing is told (a missing bus is logged once, see system_bus.hpp).
 #include <gio/gio.h>
 
 #include <functional>
