@@ -439,10 +439,6 @@ class Station:
             for hang in self.streams.values():
                 hang.set()
 
-    def open_streams(self):
-        with self.lock:
-            return len(self.streams)
-
     def go_down(self):
         """The station stops answering; what was streaming drops."""
         self.down = True

@@ -165,17 +165,17 @@ class Recovery(DesktopCase):
             pages.setdefault(report["load"], []).append(dict(report, at=request["time"]))
         return [reports for reports in pages.values() if reports[0]["at"] > since]
 
-    def playing(self, since):
-        """Whether a player page loaded after `since` plays: unpaused, its audio a second or more
+    def playing(self, since, seconds=1.0):
+        """Whether a player page loaded after `since` plays: unpaused, its audio `seconds` or more
         further on than in an earlier report of its own."""
         for reports in self.loads(since):
             running = [r for r in reports if not r["paused"]]
-            if running and not reports[-1]["paused"] and running[-1]["time"] - running[0]["time"] >= 1.0:
+            if running and not reports[-1]["paused"] and running[-1]["time"] - running[0]["time"] >= seconds:
                 return True
         return False
 
-    def wait_playing(self, since, timeout=30):
-        self.expect(lambda: self.playing(since), timeout, "a player page that plays")
+    def wait_playing(self, since, timeout=30, seconds=1.0):
+        self.expect(lambda: self.playing(since, seconds), timeout, f"a player page that plays {seconds} s")
 
     def wait_paused(self, since, timeout=10):
         """Waits until the newest player page reports its audio paused after `since`."""
@@ -193,40 +193,46 @@ class Recovery(DesktopCase):
         self.expect(stuck, timeout, "the player's audio to stop moving on")
 
     # --- the tests -----------------------------------------------------------------------------------
-    def test_a_dropped_stream_plays_again_once_the_station_answers(self):
+    def test_a_stream_that_drops_or_hangs_plays_again_once_the_station_answers(self):
         station = self.desktop.station
         app = self.launch_playing()
-        dropped = time.monotonic()
-        station.go_down()
-        # Tried while the station is down: the grace, then the start page fails at once.
-        station.wait_request("/api/health", GRACE + 20, where=lambda r: r["time"] > dropped)
-        time.sleep(max(0.0, dropped + 20 - time.monotonic()))  # the outage lasts 20 s: only time ends it
-        station.down = False
-        back = time.monotonic()
-        # Within 20 s fit the grace and pauses of 3 and 6 s at most: the pause then running is at most
-        # 12 s; then the start page, the hand-off and the player's start.
-        self.wait_playing(back, 12 + 30)
+        for how in ("drops", "hangs"):
+            with self.subTest(how):
+                logged_before = len(self.attempt_lines(app))
+                cut = time.monotonic()
+                if how == "drops":
+                    station.go_down()
+                else:  # the connection stays open and nothing more comes
+                    station.hang_streams()
+                    station.down = True
+                # Tried while the station is down: the grace, then the start page fails at once.
+                self.expect(lambda: attempts_since(station, cut), GRACE + 20, "an attempt")
+                time.sleep(max(0.0, cut + 20 - time.monotonic()))  # the outage lasts 20 s: only time ends it
+                station.down = False
+                back = time.monotonic()
+                # Within 20 s fit the grace and pauses of 3 and 6 s at most: the pause then running is at
+                # most 12 s; then the start page, the hand-off and the player's start.
+                self.wait_playing(back, 12 + 30)
 
-        self.assertTrue([r for r in station.requests_to("/stream.wav") if r["time"] > back])
-        self.assertEqual(self.clicks(), 0)  # the page plays by itself: Play is not pressed
-        wait_for(lambda: self.mpris_status() == "Playing", 10, what="the media controls to say Playing")
+                self.assertTrue([r for r in station.requests_to("/stream.wav") if r["time"] > back])
+                self.assertEqual(self.clicks(), 0)  # the page plays by itself: Play is not pressed
+                self.expect(lambda: self.mpris_status() == "Playing", 10, "the media controls to say Playing")
+                # Each attempt logged once, numbered, with its cause; the first one is the silence.
+                lines = self.attempt_lines(app)[logged_before:]
+                self.assertEqual(len(lines), len(attempts_since(station, cut)), self.story())
+                self.assertIn("the sound stopped", lines[0])
+                for number, line in enumerate(lines, 1):
+                    self.assertIn(f"(attempt {number})", line)
         self.assertEqual(app.maps(), [])
-
-        # Each attempt logged once, numbered, with its cause; the first one is the silence.
-        lines = self.attempt_lines(app)
-        self.assertEqual(len(lines), len(attempts_since(station, dropped)), lines)
-        self.assertIn("the sound stopped", lines[0])
-        for number, line in enumerate(lines, 1):
-            self.assertIn(f"(attempt {number})", line)
 
     def test_a_station_down_for_long_is_tried_with_growing_pauses_and_no_spin(self):
         station = self.desktop.station
         app = self.launch_playing()
         dropped, spent_before = time.monotonic(), tree_cpu_seconds(app.pid)
         station.go_down()
-        # The grace, then pauses of 3, 6, 12 and 24 s: five attempts, each failing at once.
-        attempts = self.expect(lambda: (a := attempts_since(station, dropped))[4:] and a,
-                               GRACE + 10 + 3 + 6 + 12 + 24 + 5 * 10, "five attempts")
+        # The grace, then pauses of 3, 6 and 12 s: four attempts, each failing at once.
+        attempts = self.expect(lambda: (a := attempts_since(station, dropped))[3:] and a,
+                               GRACE + 10 + 3 + 6 + 12 + 4 * 10, "four attempts")
         spent, period = tree_cpu_seconds(app.pid) - spent_before, time.monotonic() - dropped
 
         gaps = [later - earlier for earlier, later in zip(attempts, attempts[1:])]
@@ -238,8 +244,8 @@ class Recovery(DesktopCase):
 
         station.down = False
         back = time.monotonic()
-        # The pause then running is 48 s; then the start page, the hand-off and the player's start.
-        self.wait_playing(back, 48 + 30)
+        # The pause then running is 24 s; then the start page, the hand-off and the player's start.
+        self.wait_playing(back, 24 + 30)
         self.assertEqual(app.maps(), [])
 
     def test_paused_by_the_listener_a_dropped_stream_stays_paused(self):
@@ -259,7 +265,7 @@ class Recovery(DesktopCase):
         self.wait_paused(paused)
 
     def test_an_ended_page_process_comes_back_playing_or_paused_as_the_listener_left_it(self):
-        d, station = self.desktop, self.desktop.station
+        station = self.desktop.station
         station.player_script = PLAYER_SCRIPT  # a player that waits for its button
         app = self.launch_hidden()
         service = self.tray_host.wait_item(app)
