@@ -12,13 +12,15 @@ target_link_libraries(zelmora_shell_windows_encodings PUBLIC zelmora_shell)
 # --- the Win32 shell
 zelmora_folder_library(zelmora_shell_windows src/shell/windows)
 target_link_libraries(zelmora_shell_windows PUBLIC zelmora_shell_windows_encodings Threads::Threads
-                      user32 gdi32 shell32 advapi32 ole32 comctl32 dwmapi)
+                      user32 gdi32 shell32 advapi32 ole32 comctl32 dwmapi iphlpapi)
 # The shell's portable code ends a process through the platform's primitives.
 target_link_libraries(zelmora_shell INTERFACE zelmora_shell_windows)
 
 # --- the engine binding of the program (a test build links a recording stand-in instead)
 zelmora_embed_script(${CMAKE_SOURCE_DIR}/src/shell/windows/webview2/top_window_channel.js
                      shell/windows/webview2/top_window_script.hpp shell::windows TopWindowScript)
+zelmora_embed_script(${CMAKE_SOURCE_DIR}/src/shell/windows/webview2/playback_channel.js
+                     shell/windows/webview2/playback_channel_script.hpp shell::windows PlaybackChannelScript)
 zelmora_folder_library(zelmora_webview2 src/shell/windows/webview2)
 target_link_libraries(zelmora_webview2 PUBLIC zelmora_shell_windows)
 # The SDK's headers (WEBVIEW2_INCLUDE_DIRS, cmake/WindowsDependencies.cmake) are theirs; our code

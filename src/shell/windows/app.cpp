@@ -1,15 +1,22 @@
 // The application on Win32: the message loop of the main thread (a COM single-threaded apartment),
-// the configuration's window, tray construction, facilities and exit.
+// the configuration's window, tray construction, facilities, timers, the network watch and exit.
 #include <objbase.h>
 
 #include <map>
+#include <optional>
 #include <utility>
 
 #include "shell/app_core.hpp"
+#include "shell/callback_guard.hpp"
 #include "shell/end_process.hpp"
+#include "shell/log.hpp"
+#include "shell/windows/change_burst.hpp"
 #include "shell/windows/fatal_dialog.hpp"
+#include "shell/windows/loop_timers.hpp"
 #include "shell/windows/main_window.hpp"
+#include "shell/windows/media_controls.hpp"
 #include "shell/windows/menu.hpp"
+#include "shell/windows/network_watch.hpp"
 #include "shell/windows/os_failure.hpp"
 #include "shell/windows/tray_icon.hpp"
 #include "shell/windows/win_handle.hpp"
@@ -21,6 +28,9 @@ namespace {
 constexpr wchar_t LoopWindowClass[] = L"RadioZelmoraLoop";
 constexpr UINT ReadyMessage = WM_APP + 1;
 constexpr UINT ExitMessage = WM_APP + 2;
+constexpr UINT NetworkMessage = WM_APP + 3;
+// The host hears of a burst of the network's changes once, when it is over.
+constexpr std::chrono::seconds NetworkBurst{1};
 
 class WindowsApp final : public AppCore {
 public:
@@ -44,6 +54,7 @@ public:
                                              ::GetModuleHandleW(nullptr), nullptr));
         if (!loop_window_) return os_failure("event loop: cannot create its window");
         ::SetWindowLongPtrW(loop_window_.get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+        timers_.emplace(loop_window_.get());
         return {};
     }
 
@@ -67,6 +78,12 @@ public:
     Result<std::shared_ptr<Menu>> create_menu(std::vector<std::shared_ptr<MenuItem>> items) override
     {
         return windows::create_menu(std::move(items));
+    }
+
+    Result<std::unique_ptr<Timer>> start_timer(std::chrono::milliseconds delay, TimerCallback callback) override
+    {
+        if (!timers_) return fail("the event loop no longer exists");
+        return timers_->start(delay, [this, callback = std::move(callback)] { callback(*this); });
     }
 
     Status post_exit(int code) override
@@ -104,9 +121,11 @@ public:
     // then the facilities.
     void cleanup() override
     {
+        network_watch_.reset();
         release_tray_icons();
         windows_.clear();
         AppCore::cleanup();
+        timers_.reset();
     }
 
 private:
@@ -126,17 +145,50 @@ private:
             ::PostQuitMessage(int(wparam));
             return 0;
         }
+        if (self && message == WM_TIMER && self->timers_ && self->timers_->fire(wparam)) return 0;
+        if (self && message == NetworkMessage) {
+            guard_callback("watching the network", [self] { self->network_changed(); });
+            return 0;
+        }
         return ::DefWindowProcW(hwnd, message, wparam, lparam);
     }
 
     void ready() noexcept
     {
         run_ready_step([this]() -> Status {
-            auto window = MainWindow::create(context(), [this](MainWindow& w, WindowEvent& e) { window_event(w, e); });
+            auto window = MainWindow::create(
+                context(), [this](MainWindow& w, WindowEvent& e) { window_event(w, e); },
+                [this](const PlaybackEvent& event) { report(event); });
             if (!window) return std::unexpected(window.error());
             windows_.emplace((*window)->label(), *window);
+            watch_network();
             return {};
         });
+    }
+
+    void report(const PlaybackEvent& event)
+    {
+        if (auto* controls = facility<PageMediaControls>(MediaControlsName)) controls->follow(event);
+        dispatch_playback_event(event);
+    }
+
+    // Without the watch the program still runs; only a network's return goes unnoticed.
+    void watch_network()
+    {
+        auto watch = NetworkWatch::start(loop_window_.get(), NetworkMessage);
+        if (!watch) return log_warning("watching the network", watch.error());
+        network_watch_ = std::move(*watch);
+    }
+
+    void network_changed()
+    {
+        if (!timers_) return;
+        if (auto ok = network_burst_.changed(*timers_); !ok) log_warning("watching the network", ok.error());
+    }
+
+    void network_burst_over()
+    {
+        if (network_available()) report({PlaybackEventKind::NetworkChanged, {}});
     }
 
     // Called from the window procedure, which guards it.
@@ -144,6 +196,9 @@ private:
 
     std::map<std::string, std::shared_ptr<MainWindow>, std::less<>> windows_;
     UniqueWindow loop_window_;
+    std::optional<LoopTimers> timers_;
+    std::unique_ptr<NetworkWatch> network_watch_;
+    ChangeBurst network_burst_{NetworkBurst, [this] { network_burst_over(); }};
 };
 
 }  // namespace

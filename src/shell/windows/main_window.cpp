@@ -60,17 +60,21 @@ bool register_class()
 
 }  // namespace
 
-MainWindow::MainWindow(std::string label, const context::MainWindowDefinition& definition, EventHandler on_event)
-    : label_(std::move(label)), definition_(definition), on_event_(std::move(on_event))
+MainWindow::MainWindow(std::string label, const context::MainWindowDefinition& definition, EventHandler on_event,
+                       PlaybackSink on_playback)
+    : label_(std::move(label)), definition_(definition), on_event_(std::move(on_event)),
+      on_playback_(std::move(on_playback))
 {
 }
 
-Result<std::shared_ptr<MainWindow>> MainWindow::create(const context::Context& app_context, EventHandler on_event)
+Result<std::shared_ptr<MainWindow>> MainWindow::create(const context::Context& app_context, EventHandler on_event,
+                                                      PlaybackSink on_playback)
 {
     const auto& definition = *app_context.main_window;
     if (!register_class()) return os_failure("cannot register the main window's class");
 
-    std::shared_ptr<MainWindow> window(new MainWindow(std::string(definition.label), definition, std::move(on_event)));
+    std::shared_ptr<MainWindow> window(
+        new MainWindow(std::string(definition.label), definition, std::move(on_event), on_playback));
     // Created hidden at a default place: its size depends on the DPI of the monitor it lands on.
     HWND hwnd = ::CreateWindowExW(WindowExStyle, MainWindowClass, widen(definition.title).c_str(), WindowStyle,
                                   CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr,
@@ -81,7 +85,7 @@ Result<std::shared_ptr<MainWindow>> MainWindow::create(const context::Context& a
     ::SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&MainWindow::procedure));
     if (definition.centered) window->place_centred();
 
-    auto view = create_browser_view(hwnd, app_context);
+    auto view = create_browser_view(hwnd, app_context, std::move(on_playback));
     if (!view) {
         ::DestroyWindow(hwnd);
         return std::unexpected(view.error());
@@ -197,6 +201,11 @@ LRESULT MainWindow::handle(UINT message, WPARAM wparam, LPARAM lparam)
     case WM_KILLFOCUS:
         emit(WindowEventKind::Unfocused);
         return 0;
+    case WM_POWERBROADCAST:
+        // Sent to top-level windows only, hidden ones included; the automatic resume comes on every
+        // wake, with or without a user at the machine.
+        if (wparam == PBT_APMRESUMEAUTOMATIC && on_playback_) on_playback_({PlaybackEventKind::Resumed, {}});
+        return TRUE;
     default:
         return ::DefWindowProcW(hwnd_, message, wparam, lparam);
     }
@@ -249,6 +258,12 @@ Status MainWindow::eval(std::string_view script)
 {
     if (!hwnd_ || !view_) return fail("the window is gone");
     return view_->eval(script);
+}
+
+Status MainWindow::load_start_page()
+{
+    if (!hwnd_ || !view_) return fail("the window is gone");
+    return view_->load_start_page();
 }
 
 }  // namespace shell::windows

@@ -24,7 +24,9 @@ public:
 
     // Creates the window centred on its monitor's work area, shows and focuses it, then creates
     // its browser view.
-    static Result<std::shared_ptr<MainWindow>> create(const context::Context& app_context, EventHandler on_event);
+    // Playback events of the view, and the machine's wake from sleep, go to `on_playback`.
+    static Result<std::shared_ptr<MainWindow>> create(const context::Context& app_context, EventHandler on_event,
+                                                      PlaybackSink on_playback);
     ~MainWindow() override;
 
     const std::string& label() const override { return label_; }
@@ -37,12 +39,14 @@ public:
     // click reaches us.
     Result<bool> is_focused() override;
     Status eval(std::string_view script) override;
+    Status load_start_page() override;
 
     bool destroyed() const { return hwnd_ == nullptr; }
     HWND handle() const { return hwnd_; }
 
 private:
-    MainWindow(std::string label, const context::MainWindowDefinition& definition, EventHandler on_event);
+    MainWindow(std::string label, const context::MainWindowDefinition& definition, EventHandler on_event,
+               PlaybackSink on_playback);
     static LRESULT CALLBACK procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
     LRESULT handle(UINT message, WPARAM wparam, LPARAM lparam);
     void place_centred();
@@ -51,6 +55,7 @@ private:
     std::string label_;
     const context::MainWindowDefinition& definition_;
     EventHandler on_event_;
+    PlaybackSink on_playback_;
     HWND hwnd_ = nullptr;
     std::unique_ptr<BrowserView> view_;
     std::optional<std::uint64_t> last_deactivated_ms_;  // GetTickCount64 when it last lost activation

@@ -1,24 +1,21 @@
-// The desktop's media controls are not built on Windows yet (the system media transport controls
-// would be their place): the facility is there and publishes nothing.
-#include "shell/media_controls.hpp"
+#include "shell/windows/media_controls.hpp"
 
 namespace shell::windows {
-namespace {
 
-class NoMediaControls final : public MediaControls {
-public:
-    Status setup(App&) override { return {}; }
-    PlaybackState playback_state() const override { return PlaybackState::Stopped; }
-};
+void PageMediaControls::follow(const PlaybackEvent& event)
+{
+    if (event.kind == PlaybackEventKind::Media) state_ = event.media.state;
+    // The page is gone with its engine; a new one reports from Stopped on.
+    if (event.kind == PlaybackEventKind::EngineGone) state_ = PlaybackState::Stopped;
+}
 
-}  // namespace
 }  // namespace shell::windows
 
 namespace shell {
 
 std::unique_ptr<MediaControls> make_media_controls(MediaControlsSettings)
 {
-    return std::make_unique<windows::NoMediaControls>();
+    return std::make_unique<windows::PageMediaControls>();
 }
 
 }  // namespace shell

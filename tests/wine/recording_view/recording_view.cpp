@@ -59,9 +59,14 @@ void hold_while_the_event_is_clear(const wchar_t* variable, std::string_view wha
     }
 }
 
+std::string start_address(const context::Context& app_context)
+{
+    return std::string(LocalOrigin) + "/" + std::string(app_context.main_window->content_path);
+}
+
 class RecordingView final : public BrowserView {
 public:
-    explicit RecordingView(HWND hwnd) : window_(hwnd) {}
+    RecordingView(HWND hwnd, std::string start) : window_(hwnd), start_(std::move(start)) {}
     ~RecordingView() override
     {
         record("close", "");
@@ -77,16 +82,24 @@ public:
         record("eval", script);
         return {};
     }
+    Status load_start_page() override
+    {
+        record("start", start_);
+        return {};
+    }
     void focus() override { record("focus", ""); }
     void notify_moved() override { record("moved", ""); }
 
 private:
     UniqueWindow window_;
+    std::string start_;
 };
 
 }  // namespace
 
-Result<std::unique_ptr<BrowserView>> create_browser_view(HWND parent, const context::Context& app_context)
+// The stand-in has no engine to hear the page, so it reports no playback of its own.
+Result<std::unique_ptr<BrowserView>> create_browser_view(HWND parent, const context::Context& app_context,
+                                                        PlaybackSink)
 {
     WNDCLASSEXW window_class{};
     window_class.cbSize = sizeof(window_class);
@@ -100,8 +113,8 @@ Result<std::unique_ptr<BrowserView>> create_browser_view(HWND parent, const cont
                                   ::GetModuleHandleW(nullptr), nullptr);
     if (!hwnd) return os_failure("cannot create the recording view");
     hold_while_the_event_is_clear(L"ZELMORA_VIEW_HOLD_START", "starting");
-    record("start", std::string(LocalOrigin) + "/" + std::string(app_context.main_window->content_path));
-    return std::make_unique<RecordingView>(hwnd);
+    record("start", start_address(app_context));
+    return std::make_unique<RecordingView>(hwnd, start_address(app_context));
 }
 
 }  // namespace shell::windows

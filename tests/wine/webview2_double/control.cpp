@@ -8,6 +8,9 @@
 //                                                     ProcessFailed on the view (the frame kinds, space
 //                                                     separated, of a frame renderer's failure)
 //   browser-exited ID / KIND / PID / EXIT CODE        BrowserProcessExited on the environment
+//   loaded ID / ADDRESS / SUCCESS 0|1                 NavigationCompleted (the view's address is then
+//                                                     ADDRESS when it succeeded)
+//   audio ID / PLAYING 0|1                            IsDocumentPlayingAudioChanged, when it changes
 // A failed browser process takes its page with it, as the runtime's does: whichever event the test
 // raises, the other follows and the view is closed.
 #include <sstream>
@@ -76,6 +79,10 @@ void run_command(const std::wstring& command)
     } else if (verb == "navigate") {
         view->raise_navigation(id, address, number(lines, 2) != 0, number(lines, 3) != 0,
                                COREWEBVIEW2_NAVIGATION_KIND(number(lines, 4)));
+    } else if (verb == "loaded") {
+        view->raise_navigation_completed(id, address, number(lines, 2) != 0);
+    } else if (verb == "audio") {
+        view->raise_audio(id, number(lines, 1) != 0);
     } else if (verb == "new-window") {
         view->raise_new_window(id, address, number(lines, 2) != 0);
     } else if (verb == "message") {

@@ -118,6 +118,13 @@ public:
     HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* handler,
                                                 EventRegistrationToken* token) override;
     HRESULT STDMETHODCALLTYPE remove_ProcessFailed(EventRegistrationToken token) override;
+    HRESULT STDMETHODCALLTYPE add_NavigationCompleted(ICoreWebView2NavigationCompletedEventHandler* handler,
+                                                      EventRegistrationToken* token) override;
+    HRESULT STDMETHODCALLTYPE remove_NavigationCompleted(EventRegistrationToken token) override;
+    HRESULT STDMETHODCALLTYPE add_IsDocumentPlayingAudioChanged(
+        ICoreWebView2IsDocumentPlayingAudioChangedEventHandler* handler, EventRegistrationToken* token) override;
+    HRESULT STDMETHODCALLTYPE remove_IsDocumentPlayingAudioChanged(EventRegistrationToken token) override;
+    HRESULT STDMETHODCALLTYPE get_IsDocumentPlayingAudio(BOOL* playing) override;
 
     // The controller closed: the page lets go of the program's handlers and refuses further calls.
     void close();
@@ -129,6 +136,10 @@ public:
                           COREWEBVIEW2_NAVIGATION_KIND kind);
     void raise_new_window(const std::string& id, const std::wstring& uri, bool user);
     void raise_message(const std::string& id, const std::wstring& source, bool as_string, const std::wstring& text);
+    // A document finished loading (the view's address becomes `uri` when it succeeded).
+    void raise_navigation_completed(const std::string& id, const std::wstring& uri, bool success);
+    // The engine starts or stops hearing the document.
+    void raise_audio(const std::string& id, bool playing);
     void raise_process_failed(const std::string& id, COREWEBVIEW2_PROCESS_FAILED_KIND kind, int exit_code,
                               COREWEBVIEW2_PROCESS_FAILED_REASON reason, std::vector<COREWEBVIEW2_FRAME_KIND> frames = {});
 
@@ -148,6 +159,9 @@ private:
     Handlers<ICoreWebView2WebMessageReceivedEventHandler> web_message_received_{"WebMessageReceived"};
     Handlers<ICoreWebView2WebResourceRequestedEventHandler> web_resource_requested_{"WebResourceRequested"};
     Handlers<ICoreWebView2ProcessFailedEventHandler> process_failed_{"ProcessFailed"};
+    Handlers<ICoreWebView2NavigationCompletedEventHandler> navigation_completed_{"NavigationCompleted"};
+    Handlers<ICoreWebView2IsDocumentPlayingAudioChangedEventHandler> audio_changed_{"IsDocumentPlayingAudioChanged"};
+    BOOL playing_audio_ = FALSE;
 };
 
 // The environment and view the test's commands go to: the latest made.

@@ -69,6 +69,30 @@ HRESULT NavigationStartingArgs::get_NavigationKind(COREWEBVIEW2_NAVIGATION_KIND*
     return answer(kind_, kind);
 }
 
+NavigationCompletedArgs::NavigationCompletedArgs(bool success)
+    : Object("NavigationCompletedEventArgs", {"ICoreWebView2NavigationCompletedEventArgs"}), success_(success)
+{
+}
+
+HRESULT NavigationCompletedArgs::get_IsSuccess(BOOL* success)
+{
+    entry("NavigationCompletedEventArgs::get_IsSuccess");
+    return answer(success_, success);
+}
+
+HRESULT NavigationCompletedArgs::get_WebErrorStatus(COREWEBVIEW2_WEB_ERROR_STATUS* status)
+{
+    entry("NavigationCompletedEventArgs::get_WebErrorStatus");
+    return answer(success_ ? COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN
+                           : COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT, status);
+}
+
+HRESULT NavigationCompletedArgs::get_NavigationId(UINT64* id)
+{
+    entry("NavigationCompletedEventArgs::get_NavigationId");
+    return answer(UINT64(1), id);
+}
+
 NewWindowArgs::NewWindowArgs(std::wstring uri, bool user)
     : Object("NewWindowRequestedEventArgs", {"ICoreWebView2NewWindowRequestedEventArgs"}),
       uri_(std::move(uri)),

@@ -27,6 +27,17 @@ private:
     COREWEBVIEW2_NAVIGATION_KIND kind_;
 };
 
+class NavigationCompletedArgs final : public Object<Faulting_ICoreWebView2NavigationCompletedEventArgs> {
+public:
+    explicit NavigationCompletedArgs(bool success);
+    HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* success) override;
+    HRESULT STDMETHODCALLTYPE get_WebErrorStatus(COREWEBVIEW2_WEB_ERROR_STATUS* status) override;
+    HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) override;
+
+private:
+    BOOL success_;
+};
+
 class NewWindowArgs final : public Object<Faulting_ICoreWebView2NewWindowRequestedEventArgs> {
 public:
     NewWindowArgs(std::wstring uri, bool user);

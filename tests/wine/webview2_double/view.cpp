@@ -151,11 +151,24 @@ WEBVIEW2_DOUBLE_EVENT(NewWindowRequested, new_window_requested_, ICoreWebView2Ne
 WEBVIEW2_DOUBLE_EVENT(WebMessageReceived, web_message_received_, ICoreWebView2WebMessageReceivedEventHandler)
 WEBVIEW2_DOUBLE_EVENT(WebResourceRequested, web_resource_requested_, ICoreWebView2WebResourceRequestedEventHandler)
 WEBVIEW2_DOUBLE_EVENT(ProcessFailed, process_failed_, ICoreWebView2ProcessFailedEventHandler)
+WEBVIEW2_DOUBLE_EVENT(NavigationCompleted, navigation_completed_, ICoreWebView2NavigationCompletedEventHandler)
+WEBVIEW2_DOUBLE_EVENT(IsDocumentPlayingAudioChanged, audio_changed_,
+                      ICoreWebView2IsDocumentPlayingAudioChangedEventHandler)
 #undef WEBVIEW2_DOUBLE_EVENT
+
+HRESULT View::get_IsDocumentPlayingAudio(BOOL* playing)
+{
+    if (!usable("get_IsDocumentPlayingAudio")) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+    if (!playing) return E_POINTER;
+    *playing = playing_audio_;
+    return S_OK;
+}
 
 void View::close()
 {
     closed_ = true;
+    navigation_completed_.clear();
+    audio_changed_.clear();
     navigation_starting_.clear();
     new_window_requested_.clear();
     web_message_received_.clear();
@@ -192,6 +205,29 @@ void View::raise_navigation(const std::string& id, const std::wstring& uri, bool
     navigation_starting_.raise(static_cast<ICoreWebView2*>(this), args.get());
     if (!args->cancelled()) source_ = uri;
     record("navigation " + id + " cancelled=" + (args->cancelled() ? "1" : "0"));
+}
+
+void View::raise_navigation_completed(const std::string& id, const std::wstring& uri, bool success)
+{
+    if (success) {
+        source_ = uri;
+        // A new document: whatever the old one played is gone with it.
+        playing_audio_ = FALSE;
+    }
+    const std::size_t handlers = navigation_completed_.size();
+    auto args = Held<NavigationCompletedArgs>::adopt(new NavigationCompletedArgs(success));
+    navigation_completed_.raise(static_cast<ICoreWebView2*>(this), args.get());
+    record("loaded " + id + " handlers=" + std::to_string(handlers));
+}
+
+void View::raise_audio(const std::string& id, bool playing)
+{
+    const std::size_t handlers = audio_changed_.size();
+    if (playing_audio_ != BOOL(playing)) {
+        playing_audio_ = playing;
+        audio_changed_.raise(static_cast<ICoreWebView2*>(this), static_cast<IUnknown*>(nullptr));
+    }
+    record("audio " + id + " handlers=" + std::to_string(handlers));
 }
 
 void View::raise_new_window(const std::string& id, const std::wstring& uri, bool user)

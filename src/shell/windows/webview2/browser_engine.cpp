@@ -13,6 +13,7 @@
 #include "shell/windows/webview2/local_requests.hpp"
 #include "shell/windows/webview2/navigation_policy.hpp"
 #include "shell/windows/webview2/page_messages.hpp"
+#include "shell/windows/webview2/playback_watch.hpp"
 #include "shell/windows/wide_text.hpp"
 
 namespace shell::windows {
@@ -24,12 +25,14 @@ constexpr std::string_view BeingRestarted = "the browser view is being started a
 }  // namespace
 
 BrowserEngine::BrowserEngine(HWND parent, const context::Context& app_context, Loader loader,
-                             std::wstring user_data_folder, ComPtr<ICoreWebView2EnvironmentOptions> options)
+                             std::wstring user_data_folder, ComPtr<ICoreWebView2EnvironmentOptions> options,
+                             PlaybackSink report)
     : parent_(parent),
       app_context_(app_context),
       loader_(loader),
       user_data_folder_(std::move(user_data_folder)),
-      options_(std::move(options))
+      options_(std::move(options)),
+      report_(std::move(report))
 {
     ::GetClientRect(parent_, &bounds_);
 }
@@ -62,7 +65,7 @@ Status BrowserEngine::create_view_now()
 }
 
 // As at start-up: bounds, settings, the local origin's filter and handler, the navigation policy,
-// the pages' messaging script, the failure watch, then the start page.
+// the pages' messaging script, the playback and failure watches, then the start page.
 Status BrowserEngine::attach(ComPtr<ICoreWebView2Controller> controller)
 {
     controller_ = std::move(controller);
@@ -73,6 +76,7 @@ Status BrowserEngine::attach(ComPtr<ICoreWebView2Controller> controller)
     if (auto ok = serve_local_origin(view_.get(), environment_); !ok) return ok;
     if (auto ok = attach_navigation_policy(view_.get()); !ok) return ok;
     if (auto ok = attach_page_messages(view_.get(), parent_, app_context_); !ok) return ok;
+    if (auto ok = attach_playback_watch(view_.get(), report_); !ok) return ok;
 
     // Held weakly: the view keeps its handlers until it is closed, and the engine object may go first.
     auto failed = make_handler<ICoreWebView2ProcessFailedEventHandler>(
@@ -84,11 +88,29 @@ Status BrowserEngine::attach(ComPtr<ICoreWebView2Controller> controller)
     if (const HRESULT added = view_->add_ProcessFailed(failed.get(), &token); FAILED(added))
         return fail("cannot watch the browser engine's processes", int(added));
 
+    return navigate_to_start();
+}
+
+Status BrowserEngine::navigate_to_start()
+{
     const std::wstring start = widen(LocalStartAddress);
     if (const HRESULT started = view_->Navigate(start.c_str()); FAILED(started))
         return fail("the browser view cannot open the start page", int(started));
     up_since_ = std::chrono::steady_clock::now();
     return {};
+}
+
+Status BrowserEngine::load_start_page()
+{
+    if (closed_) return fail("the browser view is closed");
+    if (pending_ == Recovery::Recreate || recreating_) return {};
+    if (!view_) return fail("the browser view is gone and no new start is planned");
+    if (pending_ == Recovery::Reload) {
+        // Two start pages one after the other would cut off the player the first one handed off to.
+        ::KillTimer(parent_, reinterpret_cast<UINT_PTR>(this));
+        pending_ = Recovery::None;
+    }
+    return navigate_to_start();
 }
 
 // Where the runtime offers it: the browser process's end is also told when no page was there to
@@ -147,6 +169,7 @@ void BrowserEngine::on_process_failed(ICoreWebView2ProcessFailedEventArgs* args)
     const std::string plan = failure.recovery == Recovery::None ? "the engine starts it again itself"
                                                                 : schedule(failure.recovery);
     log_warning("a browser engine process failed", Error{failure.text + "; " + plan});
+    if (failure.recovery != Recovery::None && report_) report_({PlaybackEventKind::EngineGone, {}});
 }
 
 void BrowserEngine::on_browser_process_exited(ICoreWebView2BrowserProcessExitedEventArgs* args)
@@ -160,6 +183,7 @@ void BrowserEngine::on_browser_process_exited(ICoreWebView2BrowserProcessExitedE
     // Our own view still needed it: however it ended, the view is gone with it.
     log_warning("a browser engine process failed", Error{"the browser process (process id " + std::to_string(process) +
                                                          ") " + how + "; " + schedule(Recovery::Recreate)});
+    if (report_) report_({PlaybackEventKind::EngineGone, {}});
 }
 
 std::string BrowserEngine::schedule(Recovery recovery)
@@ -197,10 +221,8 @@ void BrowserEngine::recover()
     if (closed_ || recreating_) return;
     up_since_ = std::chrono::steady_clock::now();
     if (recovery == Recovery::Reload && view_) {
-        const std::wstring start = widen(LocalStartAddress);
-        if (const HRESULT started = view_->Navigate(start.c_str()); FAILED(started))
-            // A dead browser process answers so too; its own report brings the new start.
-            log_warning(Recovering, Error{"the view did not take the start page", int(started)});
+        // A dead browser process refuses it too; its own report brings the new start.
+        if (auto ok = navigate_to_start(); !ok) log_warning(Recovering, ok.error());
         return;
     }
     drop_engine();

@@ -11,6 +11,7 @@
 #include "context/context.hpp"
 #include "shell/restart_pacing.hpp"
 #include "shell/result.hpp"
+#include "shell/windows/browser_view.hpp"
 #include "shell/windows/webview2/com_ptr.hpp"
 #include "shell/windows/webview2/loader.hpp"
 #include "shell/windows/webview2/process_failure.hpp"
@@ -20,7 +21,7 @@ namespace shell::windows {
 class BrowserEngine final : public std::enable_shared_from_this<BrowserEngine> {
 public:
     BrowserEngine(HWND parent, const context::Context& app_context, Loader loader, std::wstring user_data_folder,
-                  ComPtr<ICoreWebView2EnvironmentOptions> options);
+                  ComPtr<ICoreWebView2EnvironmentOptions> options, PlaybackSink report);
     BrowserEngine(const BrowserEngine&) = delete;
     BrowserEngine& operator=(const BrowserEngine&) = delete;
     ~BrowserEngine();
@@ -36,6 +37,9 @@ public:
 
     void set_bounds(const RECT& bounds);
     Status eval(std::string_view script);
+    // The start page now; a reload already planned is done by this one. While the view is being
+    // made again there is nothing to do: the new view opens the start page itself.
+    Status load_start_page();
     void focus();
     void notify_moved();
 
@@ -52,6 +56,7 @@ private:
     std::string schedule(Recovery recovery);
     static void CALLBACK on_pause_over(HWND window, UINT, UINT_PTR timer, DWORD);
     void recover();
+    Status navigate_to_start();
 
     // Making environment and view again, without blocking the main loop.
     void recreate();
@@ -64,6 +69,7 @@ private:
     Loader loader_;
     std::wstring user_data_folder_;
     ComPtr<ICoreWebView2EnvironmentOptions> options_;
+    PlaybackSink report_;
 
     ComPtr<ICoreWebView2Environment> environment_;
     ComPtr<ICoreWebView2Controller> controller_;

@@ -10,6 +10,7 @@
 #include "shell/page_commands.hpp"
 #include "shell/windows/encodings/local_origin_address.hpp"
 #include "shell/windows/encodings/page_message.hpp"
+#include "shell/windows/encodings/playback_message.hpp"
 #include "shell/windows/webview2/co_task_memory.hpp"
 #include "shell/windows/webview2/com_object.hpp"
 #include "shell/windows/webview2/top_window_script.hpp"
@@ -82,6 +83,8 @@ public:
         CoTaskText text, frame_address, view_address;
         if (FAILED(args->TryGetWebMessageAsString(&text.reset())) || FAILED(args->get_Source(&frame_address.reset())))
             return S_OK;  // not one of ours: no string, so nobody waits for an answer
+        // The playback reports have a listener of their own (playback_watch.hpp).
+        if (is_playback_message(narrow(text))) return S_OK;
         const auto request = parse_page_request(narrow(text));
         if (!request) {
             log_warning("answering a page's command request", Error{std::string(MalformedRequest)});

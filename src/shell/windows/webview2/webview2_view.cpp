@@ -26,6 +26,7 @@ public:
 
     void set_bounds(const RECT& bounds) override { engine_->set_bounds(bounds); }
     Status eval(std::string_view script) override { return engine_->eval(script); }
+    Status load_start_page() override { return engine_->load_start_page(); }
     void focus() override { engine_->focus(); }
     void notify_moved() override { engine_->notify_moved(); }
 
@@ -43,7 +44,8 @@ std::unexpected<Error> missing_runtime()
 
 }  // namespace
 
-Result<std::unique_ptr<BrowserView>> create_browser_view(HWND parent, const context::Context& app_context)
+Result<std::unique_ptr<BrowserView>> create_browser_view(HWND parent, const context::Context& app_context,
+                                                        PlaybackSink report)
 {
     const auto loader = load_loader();
     if (!loader) return missing_runtime();
@@ -54,7 +56,8 @@ Result<std::unique_ptr<BrowserView>> create_browser_view(HWND parent, const cont
 
     auto folder = user_data_folder(*app_context.identity);
     if (!folder) return std::unexpected(folder.error());
-    auto engine = std::make_shared<BrowserEngine>(parent, app_context, *loader, std::move(*folder), std::move(options));
+    auto engine = std::make_shared<BrowserEngine>(parent, app_context, *loader, std::move(*folder), std::move(options),
+                                                  std::move(report));
     if (auto ok = engine->create_environment_now(); !ok) {
         // The runtime can also be found wanting only here (removed meanwhile, or an older loader
         // that could not check the target version).

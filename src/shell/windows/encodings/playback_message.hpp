@@ -1,0 +1,35 @@
+#pragma once
+// What the pages' playback script (webview2/playback_script.hpp) tells the program over WebView2's
+// web messages, beside the command requests: "playback\ngave-up" from the start page when it shows
+// its Try again button, and "playback\n<Playing|Paused|Stopped>\n<flowing 0|1>\n<by listener 0|1>"
+// from the station's player when its media elements change. Pure functions, unit-tested on Linux.
+#include <optional>
+#include <string_view>
+#include <variant>
+
+#include "shell/media_controls.hpp"
+
+namespace shell::windows {
+
+inline constexpr std::string_view PlaybackMessagePrefix = "playback\n";
+
+struct StartPageGaveUpMessage {
+    friend bool operator==(const StartPageGaveUpMessage&, const StartPageGaveUpMessage&) = default;
+};
+
+// The player page's media elements as its script sees them.
+struct ElementsMessage {
+    PlaybackState state = PlaybackState::Stopped;
+    bool flowing = false;      // an element plays with data to play
+    bool by_listener = false;  // the change followed the listener's own input in the page
+    friend bool operator==(const ElementsMessage&, const ElementsMessage&) = default;
+};
+
+using PlaybackMessage = std::variant<StartPageGaveUpMessage, ElementsMessage>;
+
+// Whether a web message is one of these (the command channel leaves them alone), well formed or not.
+bool is_playback_message(std::string_view message);
+// The message, or nothing when it is not exactly one of the forms above.
+std::optional<PlaybackMessage> parse_playback_message(std::string_view message);
+
+}  // namespace shell::windows

@@ -1,0 +1,73 @@
+// The top window's playback reports on WebView2, injected into every document and called with the
+// local origin and the station's origin. Our start page says when it has given up on the station
+// (its Try again button appears); the station's player says what its media elements do: whether
+// one plays, whether one plays with data to play, and whether the change followed the listener's
+// own input (trusted events only) within the last second. Only changes are sent. WebView2 has no
+// isolated world: a station page could send these itself, and is trusted as far as the station is.
+((local, station) => {
+  'use strict';
+  if (window !== window.top || !window.chrome || !window.chrome.webview) return;
+  const host = window.chrome.webview;
+  const post = (text) => {
+    try {
+      host.postMessage('playback\n' + text);
+    } catch (_) {}
+  };
+  const when_parsed = (work) => {
+    if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', work, {once: true});
+    else work();
+  };
+
+  if (location.origin === local) {
+    when_parsed(() => {
+      const retry = document.getElementById('retry');
+      if (!retry) return;
+      let shown = false;
+      const look = () => {
+        const now = !retry.hidden;
+        if (now && !shown) post('gave-up');
+        shown = now;
+      };
+      new MutationObserver(look).observe(retry, {attributes: true, attributeFilter: ['hidden']});
+      look();
+    });
+    return;
+  }
+  if (location.origin !== station) return;
+
+  let input_at = -Infinity;
+  for (const type of ['pointerdown', 'pointerup', 'click', 'keydown', 'keyup', 'touchstart', 'touchend']) {
+    window.addEventListener(type, (event) => {
+      if (event.isTrusted) input_at = performance.now();
+    }, true);
+  }
+  const elements = new Set();
+  let reported = '';
+  const loaded = (element) => !element.ended && element.error === null &&
+      element.networkState !== HTMLMediaElement.NETWORK_EMPTY &&
+      element.networkState !== HTMLMediaElement.NETWORK_NO_SOURCE;
+  const playing = (element) => !element.paused && !element.ended && element.error === null;
+  const flowing = (element) => playing(element) && element.readyState >= HTMLMediaElement.HAVE_FUTURE_DATA;
+  const report = () => {
+    let state = 'Stopped';
+    let flows = false;
+    for (const element of elements) {
+      if (playing(element)) state = 'Playing';
+      else if (loaded(element)) state = state === 'Stopped' ? 'Paused' : state;
+      else if (!element.isConnected) elements.delete(element);
+      flows = flows || flowing(element);
+    }
+    const now = state + '\n' + (flows ? '1' : '0');
+    if (now === reported) return;
+    reported = now;
+    post(now + '\n' + (performance.now() - input_at < 1000 ? '1' : '0'));
+  };
+  // Capture phase: media events do not bubble.
+  for (const type of ['play', 'pause', 'playing', 'waiting', 'stalled', 'canplay', 'canplaythrough', 'loadeddata',
+                      'ended', 'emptied', 'abort', 'error']) {
+    document.addEventListener(type, (event) => {
+      if (event.target instanceof HTMLMediaElement) elements.add(event.target);
+      report();
+    }, true);
+  }
+})

@@ -1,0 +1,13 @@
+#pragma once
+// What the host's playback rules hear from the page: whether the engine hears the document play
+// (ICoreWebView2_8, where the runtime has it), what the player's media elements do and whether the
+// start page gave up (playback_channel.js), a new document, and a page of the station's site loaded.
+#include "shell/result.hpp"
+#include "shell/windows/browser_view.hpp"
+#include "shell/windows/webview2/webview2_sdk.hpp"
+
+namespace shell::windows {
+
+Status attach_playback_watch(ICoreWebView2* view, PlaybackSink report);
+
+}  // namespace shell::windows

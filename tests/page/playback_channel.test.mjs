@@ -1,0 +1,103 @@
+// The Windows program's playback reports, run in Chromium with a recording stand-in for WebView2's
+// window.chrome.webview: the start page tells each time it gives up, and the station's player what
+// its media elements do and whether the listener's own input changed it.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { after, before, test } from 'node:test';
+import { launch_browser, start_page_server, start_station, until, wait_state } from './support.mjs';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const SCRIPT = fs.readFileSync(path.join(here, '../../src/shell/windows/webview2/playback_channel.js'), 'utf8');
+
+const HOST_STUB = `(() => {
+  const sent = [];
+  window.chrome = window.chrome || {};
+  window.chrome.webview = { postMessage(message) { sent.push(message); }, addEventListener() {} };
+  window.host_stub = { sent };
+})();`;
+
+// One second of silence, 8 kHz mono 16-bit: something for an element to play without a sound card.
+function silence_wav() {
+  const samples = 8000;
+  const wav = Buffer.alloc(44 + samples * 2);
+  wav.write('RIFF', 0);
+  wav.writeUInt32LE(36 + samples * 2, 4);
+  wav.write('WAVEfmt ', 8);
+  wav.writeUInt32LE(16, 16);
+  wav.writeUInt16LE(1, 20);
+  wav.writeUInt16LE(1, 22);
+  wav.writeUInt32LE(8000, 24);
+  wav.writeUInt32LE(16000, 28);
+  wav.writeUInt16LE(2, 32);
+  wav.writeUInt16LE(16, 34);
+  wav.write('data', 36);
+  wav.writeUInt32LE(samples * 2, 40);
+  return wav;
+}
+
+let browser, station, pages;
+
+before(async () => {
+  station = await start_station();
+  pages = await start_page_server(station.origin);
+  browser = await launch_browser();
+});
+
+after(async () => {
+  await browser?.close();
+  station?.server.close();
+  pages?.server.close();
+});
+
+// A page with the stand-in and the script as the program injects it: called with both origins.
+async function open(t) {
+  const context = await browser.newContext();
+  t.after(() => context.close());
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  const local = new URL(pages.url).origin;
+  const call = `(${JSON.stringify(local)}, ${JSON.stringify(station.origin)});`;
+  await page.addInitScript({ content: HOST_STUB + SCRIPT + call });
+  return { page, errors };
+}
+
+const sent = (page) => page.evaluate(() => [...host_stub.sent]);
+
+test('the start page tells each give-up once', async (t) => {
+  const { page, errors } = await open(t);
+  await page.route(station.health, (route) => route.abort('connectionrefused'));
+  await page.goto(pages.url);
+  await wait_state(page, 'failed');
+  await until(page, () => host_stub.sent.length >= 1, null, 'the first give-up');
+  await page.click('#retry');
+  await wait_state(page, 'failed');
+  await until(page, () => host_stub.sent.length >= 2, null, 'the second give-up');
+  assert.deepEqual(await sent(page), ['playback\ngave-up', 'playback\ngave-up']);
+  assert.deepEqual(errors, []);
+});
+
+test("the station's player reports its elements, and the listener's own pause as theirs", async (t) => {
+  const { page, errors } = await open(t);
+  await page.route(station.player, (route) => route.fulfill({
+    contentType: 'text/html; charset=utf-8',
+    body: '<!doctype html><audio id="player" src="/silence.wav" loop muted></audio>' +
+          '<button id="pause" onclick="document.getElementById(\'player\').pause()">Pause</button>',
+  }));
+  await page.route(`${station.origin}/silence.wav`,
+                   (route) => route.fulfill({ contentType: 'audio/wav', body: silence_wav() }));
+  await page.goto(station.player);
+  // The page's own start: no input of the listener's.
+  await page.evaluate(() => document.getElementById('player').play());
+  await until(page, (expected) => host_stub.sent[host_stub.sent.length - 1] === expected, 'playback\nPlaying\n1\n0',
+              'the report of a playing element with data');
+  await page.click('#pause');
+  await until(page, (expected) => host_stub.sent[host_stub.sent.length - 1] === expected, 'playback\nPaused\n0\n1',
+              "the report of the listener's pause");
+  // Only changes are sent: no report repeats the one before it.
+  const reports = await sent(page);
+  for (let i = 1; i < reports.length; i += 1) assert.notEqual(reports[i], reports[i - 1]);
+  assert.deepEqual(errors, []);
+});
