@@ -10,7 +10,7 @@ import subprocess
 import time
 import unittest
 
-from harness import DesktopCase, OutputDrain, descendants, wait_for
+from harness import DesktopCase, OutputDrain, descendants, wait_for, x11_only
 from tray_host import TOGGLE, Logind, main_window
 
 # The program's own timings: silence it forgives, the player's moment to start by itself, the first
@@ -82,6 +82,7 @@ def attempts_since(station, since):
     return [t for i, t in enumerate(times) if i == 0 or t - times[i - 1] > 1.0]
 
 
+@x11_only("watches the window's mapping with xev")
 class Recovery(DesktopCase):
     panel = True  # a hidden start stays hidden
 
