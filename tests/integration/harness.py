@@ -39,6 +39,14 @@ PLAYER_PAGE = """<!doctype html><html><head><meta charset="utf-8"><title>Station
 <script>%s</script></body></html>"""
 
 
+def live_wav_header(rate, seconds=3 * 24 * 3600):
+    """A WAV header for 8-bit mono PCM at `rate`, announcing days of it: a live stream's length is
+    not known, and a reader must not reach an announced end while the stream still flows."""
+    data = rate * seconds
+    return (b"RIFF" + struct.pack("<I", 36 + data) + b"WAVE" +
+            b"fmt " + struct.pack("<IHHIIHH", 16, 1, 1, rate, rate, 1, 8) + b"data" + struct.pack("<I", data))
+
+
 def wait_for(predicate, timeout=30.0, interval=0.05, what="condition"):
     """Polls until predicate() returns something truthy; returns it, or raises after timeout."""
     deadline = time.monotonic() + timeout
@@ -241,7 +249,14 @@ class OutputDrain:
 
 
 class Station:
-    """A loopback HTTP server standing in for the station's web site. Records every request."""
+    """A loopback HTTP server standing in for the station's web site. Records every request.
+
+    It also streams live audio at `/stream.wav` (a quiet tone, paced in real time, for as long as the
+    listener stays), can drop or hang the open streams, and can go down: while `down`, every request
+    is still recorded, then its connection is reset, as a station behind a dead link fails."""
+
+    StreamRate = 8000  # bytes (and samples) per second: 8-bit mono keeps the stream cheap
+    StreamLead = 3  # seconds of audio sent at once, so that a player starts without waiting
 
     def __init__(self, origin=STATION_ORIGIN):
         parsed = urllib.parse.urlsplit(origin)
@@ -253,6 +268,8 @@ class Station:
         self.player_script = ""  # extra script run by the player page
         self.cookies = {}  # headers to set on the player page: name -> value
         self.files = {}  # further GET routes: path -> (content type, bytes[, extra headers as (name, value)])
+        self.down = False  # record, then reset every request
+        self.streams = {}  # the open stream connections: socket -> threading.Event set to hang it
         self.lock = threading.Lock()
         self.server = None
         self.claim = None  # the machine-wide claim on the port, held from the first start to close()
@@ -306,13 +323,38 @@ class Station:
                 self.end_headers()
                 self.wfile.write(body)
 
+            def _reset(self):
+                """Aborts the connection without an answer (RST instead of FIN)."""
+                self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+                self.close_connection = True
+
+            def _stream(self):
+                self.send_response(200)
+                self.send_header("Content-Type", "audio/wav")
+                self.send_header("Cache-Control", "no-store")
+                self.send_header("Connection", "close")  # no length: the stream ends when the connection does
+                self.end_headers()
+                self.close_connection = True
+                hang = threading.Event()
+                with station.lock:
+                    station.streams[self.connection] = hang
+                try:
+                    station._play(self.connection, self.wfile, hang)
+                except OSError:
+                    pass  # dropped, or the listener left
+                finally:
+                    with station.lock:
+                        station.streams.pop(self.connection, None)
+
             def do_GET(self):
                 url = self._record()
-                if url.path == "/api/health":
+                if station.down:
+                    self._reset()
+                elif url.path == "/stream.wav":
+                    self._stream()
+                elif url.path == "/api/health":
                     if station.health_reset:
-                        # Abort the connection without an answer (RST instead of FIN).
-                        self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
-                        self.close_connection = True
+                        self._reset()
                         return
                     if station.health_delay:
                         time.sleep(station.health_delay)
@@ -330,7 +372,10 @@ class Station:
                 length = int(self.headers.get("Content-Length") or 0)
                 body = self.rfile.read(length) if length else b""
                 self._record(body)
-                self._send(204)
+                if station.down:
+                    self._reset()
+                else:
+                    self._send(204)
 
         class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
             daemon_threads = True
@@ -354,6 +399,50 @@ class Station:
                 time.sleep(1)
         threading.Thread(target=self.server.serve_forever, daemon=True).start()
         return self
+
+    def _play(self, connection, out, hang):
+        """Sends the tone in real time until the listener leaves or the stream is dropped; a hung
+        stream keeps its connection and sends nothing more."""
+        period = 20  # samples: a 400 Hz square wave, a few steps either side of silence
+        second = bytes(136 if (i // (period // 2)) % 2 else 120 for i in range(self.StreamRate))
+        out.write(live_wav_header(self.StreamRate))
+        started, sent = time.monotonic(), 0
+        while True:
+            if hang.is_set():
+                # Nothing more to send; wait for the listener to leave or the drop.
+                readable, _, _ = select.select([connection], [], [], 0.5)
+                if readable and not connection.recv(4096):
+                    return
+                continue
+            due = int((time.monotonic() - started + self.StreamLead) * self.StreamRate)
+            while sent < due:
+                start = sent % self.StreamRate
+                chunk = second[start:start + min(due - sent, self.StreamRate - start)]
+                out.write(chunk)  # a dropped or left stream raises here
+                sent += len(chunk)
+            out.flush()
+            time.sleep(0.1)
+
+    def drop_streams(self):
+        """Closes every open stream connection: the stream drops mid-play."""
+        with self.lock:
+            connections = list(self.streams)
+        for connection in connections:
+            try:
+                connection.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass  # the listener left already
+
+    def hang_streams(self):
+        """The open streams stop sending and keep their connections; later streams flow."""
+        with self.lock:
+            for hang in self.streams.values():
+                hang.set()
+
+    def go_down(self):
+        """The station stops answering; what was streaming drops."""
+        self.down = True
+        self.drop_streams()
 
     def stop(self):
         if self.server:

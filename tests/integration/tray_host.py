@@ -246,6 +246,13 @@ class Logind(LockScreen):
                               GLib.Variant("(sa{sv}as)", (SESSION_INTERFACE,
                                                           {"LockedHint": GLib.Variant("b", self.locked)}, [])))
 
+    def sleep_and_wake(self):
+        """The machine goes to sleep and wakes, as logind tells it just before and just after."""
+        for sleeping in (True, False):
+            self.conn.emit_signal(None, "/org/freedesktop/login1", "org.freedesktop.login1.Manager",
+                                  "PrepareForSleep", GLib.Variant("(b)", (sleeping,)))
+        self.conn.flush_sync(None)
+
 
 def outlast_the_host_wait(since):
     """Sleeps past the program's wait for a tray host begun at `since` (time.monotonic()): nothing but
