@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "app/ignored_failure.hpp"
 #include "app/media_controls.hpp"
@@ -91,12 +92,15 @@ void ListenerIntent::listener_command(shell::App& app, MediaCommand command)
 
 void ListenerIntent::on_media(shell::App& app, const shell::MediaReport& media)
 {
+    const bool started = media.state == PlaybackState::Playing && media_.state != PlaybackState::Playing;
     media_ = media;
-    // A page that starts by itself on a reload the listener did not ask for does not overrule a
-    // listener who had paused: the settle step pauses it again.
+    // Only a start is a start: a report that the page still plays (its sound going while its
+    // elements have not said so yet) says nothing of what the listener wants. A page that starts by
+    // itself on a reload the listener did not ask for does not overrule a listener who had paused:
+    // the settle step pauses it again.
     const bool reloading = phase_ == Phase::Loading || phase_ == Phase::Settling;
     if (media.state == PlaybackState::Playing) {
-        if (media.by_listener || !(intent_ == Intent::Pause && reloading)) intent_ = Intent::Play;
+        if (media.by_listener || (started && !(intent_ == Intent::Pause && reloading))) intent_ = Intent::Play;
     } else if (media.by_listener) {
         intent_ = Intent::Pause;
         if (phase_ == Phase::Waiting) phase_ = Phase::Idle, timer_.reset();
@@ -107,7 +111,8 @@ void ListenerIntent::on_media(shell::App& app, const shell::MediaReport& media)
         // Back on the air: the next silence starts a new series.
         failures_ = 0;
         in_recovery_ = false;
-        if (phase_ != Phase::Settling) phase_ = Phase::Idle;
+        // Whatever timer the attempt had (its limit, a pause) would only reload a playing player.
+        if (phase_ == Phase::Loading || phase_ == Phase::Waiting) phase_ = Phase::Idle, timer_.reset();
     }
     watch_silence(app);
 }
@@ -172,8 +177,20 @@ void ListenerIntent::on_trigger(shell::App& app, std::string_view cause)
         attempt(app, cause);
         return;
     }
-    // After a sleep the stream's connection is suspect: a silence already noticed is not waited out.
-    if (cause == Resumed && intent_ == Intent::Play && !media_.sounding) attempt(app, cause);
+    if (cause != Resumed || intent_ != Intent::Play) return;
+    // After a sleep the stream's connection is suspect: a silence already noticed, or one noticed
+    // soon, is not waited out.
+    if (!media_.sounding) {
+        attempt(app, cause);
+        return;
+    }
+    checking_wake_ = true;
+    arm(app, AfterWake, &ListenerIntent::wake_check_over);
+}
+
+void ListenerIntent::wake_check_over(shell::App&)
+{
+    checking_wake_ = false;
 }
 
 void ListenerIntent::window_hidden(shell::App& app)
@@ -196,6 +213,7 @@ bool ListenerIntent::retries_start_page(shell::App& app) const
 void ListenerIntent::attempt(shell::App& app, std::string_view cause)
 {
     timer_.reset();
+    checking_wake_ = false;
     grace_running_ = false;
     start_page_gave_up_ = false;
     in_recovery_ = true;
@@ -250,6 +268,10 @@ void ListenerIntent::watch_silence(shell::App& app)
 {
     if (phase_ != Phase::Idle) return;
     const bool silent = intent_ == Intent::Play && !media_.sounding;
+    if (silent && std::exchange(checking_wake_, false)) {
+        attempt(app, Resumed);
+        return;
+    }
     if (silent && !grace_running_) {
         arm(app, Grace, &ListenerIntent::grace_over);
         grace_running_ = true;
@@ -261,6 +283,8 @@ void ListenerIntent::watch_silence(shell::App& app)
 
 void ListenerIntent::arm(shell::App& app, std::chrono::milliseconds delay, void (ListenerIntent::*fired)(shell::App&))
 {
+    // One timer at a time: whatever it was waiting for, the new one replaces.
+    if (fired != &ListenerIntent::wake_check_over) checking_wake_ = false;
     timer_.reset();
     auto timer = app.start_timer(delay, [this, fired](shell::App& a) { (this->*fired)(a); });
     if (!timer) {

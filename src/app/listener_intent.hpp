@@ -28,6 +28,10 @@ public:
     // An attempt that has neither reached the player nor given up by then has failed. The start
     // page's own probe gives up after 12 s; an ended engine may wait up to 32 s before it starts.
     static constexpr std::chrono::seconds AttemptLimit{60};
+    // After a wake from sleep: a silence noticed this soon means the stream did not survive the
+    // sleep (a connection that died then drains what the player had in hand first), and is not
+    // waited out.
+    static constexpr std::chrono::seconds AfterWake{30};
     static constexpr std::chrono::seconds FirstPause{3};
     static constexpr std::chrono::seconds LongestPause{120};
 
@@ -69,6 +73,7 @@ private:
     void watch_silence(shell::App& app);
     void arm(shell::App& app, std::chrono::milliseconds delay, void (ListenerIntent::*fired)(shell::App&));
     void grace_over(shell::App& app);
+    void wake_check_over(shell::App& app);
     void pause_over(shell::App& app);
     void limit_over(shell::App& app);
 
@@ -77,6 +82,7 @@ private:
     shell::MediaReport media_;
     bool start_page_gave_up_ = false;
     bool grace_running_ = false;
+    bool checking_wake_ = false;  // a silence now is the sleep's doing
     bool in_recovery_ = false;  // an attempt was made since the sound was last heard
     unsigned failures_ = 0;     // failed attempts in a row
     std::string_view last_failure_;

@@ -23,8 +23,9 @@ enum class PlaybackEventKind {
 struct MediaReport {
     // What the page's media elements show; Playing also while the engine hears the page.
     PlaybackState state = PlaybackState::Stopped;
-    // Sound comes out: the engine hears the page, or an element plays with data to play (a muted
-    // player still plays). False while an element waits for data, has failed or has ended.
+    // Sound comes out: an element the page shows plays and its time moves on (a muted player still
+    // plays); for sound no element shows, the engine hears the page. False while an element waits
+    // for data or hangs, has failed or has ended.
     bool sounding = false;
     // The change followed the listener's own input in the page (a click, a key, a link they
     // followed); the host's own presses never count here, since it knows them itself.

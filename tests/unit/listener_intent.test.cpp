@@ -169,6 +169,16 @@ TEST(ListenerIntent, APlayerThatStartsByItselfIsNotPressed)
     radio.playing();
     EXPECT_EQ(radio.presses(), 0U);
     EXPECT_EQ(radio.loads.size(), 1U);
+
+    // Sound before the page has said it loaded (a load event held back by the stream): the
+    // attempt is over, and its limit does not reload the playing player.
+    radio.silent();
+    radio.after(ListenerIntent::Grace);
+    ASSERT_EQ(radio.loads.size(), 2U);
+    radio.playing();
+    radio.after(1h);
+    EXPECT_EQ(radio.loads.size(), 2U);
+    EXPECT_EQ(radio.app.clock.pending(), 0U);
 }
 
 // The station stays down: each attempt gives up, and the next one waits longer, up to the longest
@@ -222,6 +232,17 @@ TEST(ListenerIntent, APauseByTheListenerIsNeverUndone)
         radio.after(1h);
         EXPECT_TRUE(radio.loads.empty());
         EXPECT_EQ(radio.presses(), 1U);
+    }
+    {
+        // The tray pauses; the engine stops hearing the page before the page says it paused.
+        Radio radio;
+        radio.playing();
+        radio.intent.listener_command(radio.app, MediaCommand::PlayPause);
+        radio.silent();
+        radio.media(PlaybackState::Paused, false);
+        EXPECT_EQ(radio.intent.intent(), Intent::Pause);
+        radio.after(1h);
+        EXPECT_TRUE(radio.loads.empty());
     }
     for (auto pause : {+[](Radio& r) { r.intent.listener_command(r.app, MediaCommand::PlayPause); },
                        +[](Radio& r) { r.intent.listener_command(r.app, MediaCommand::Pause); }}) {
@@ -305,8 +326,8 @@ TEST(ListenerIntent, AStartPageThatGaveUpIsRetriedWhileHidden)
     }
 }
 
-// A resume with the sound gone does not wait out the grace; with the sound on, it changes nothing.
-// A network change while the radio plays changes nothing either.
+// A wake with the sound gone, or going soon after, does not wait out the grace; a wake with the
+// sound on changes nothing by itself. A network change while the radio plays changes nothing either.
 TEST(ListenerIntent, AResumeChecksTheStream)
 {
     {
@@ -325,6 +346,26 @@ TEST(ListenerIntent, AResumeChecksTheStream)
         radio.send(PlaybackEventKind::Resumed);
         EXPECT_EQ(radio.loads.size(), 1U);
         EXPECT_TRUE(radio.warned("the system resumed from sleep; loading the start page (attempt 1)"));
+    }
+    // A stream that died in the sleep plays on for a moment from what the player had in hand.
+    for (auto silence_after : {1s, 29s}) {
+        Radio radio;
+        radio.playing();
+        radio.send(PlaybackEventKind::Resumed);
+        radio.after(silence_after);
+        radio.silent();
+        EXPECT_EQ(radio.loads.size(), 1U);
+        EXPECT_TRUE(radio.warned("the system resumed from sleep; loading the start page (attempt 1)"));
+    }
+    {
+        Radio radio;
+        radio.playing();
+        radio.send(PlaybackEventKind::Resumed);
+        radio.after(ListenerIntent::AfterWake);
+        radio.silent();
+        EXPECT_TRUE(radio.loads.empty());  // a silence long after the wake has its grace
+        radio.after(ListenerIntent::Grace);
+        EXPECT_TRUE(radio.warned("the sound stopped; loading the start page (attempt 1)"));
     }
 }
 

@@ -25,9 +25,10 @@ constexpr const char* SignalName = "script-message-received::zelmora_media";
 // media instead of pausing an element themselves; a page that sets handlers of its own replaces
 // ours, and then the station decides. The top frame also reports: it reads the elements' real
 // state on every media event (capture phase: media events do not bubble) and posts only changes.
-// An element flows when it plays with data to play; a change within a second of the listener's
-// own input (trusted events only, which the page cannot make) counts as theirs. While something
-// plays, the title is looked at every 5 s, since a page names a new song without any media event.
+// An element flows when it plays and its time moves on; a change within a
+// second of the listener's own input (trusted events only, which the page cannot make) counts as
+// theirs. While something plays, the page is looked at again every 5 s, since a page names a new
+// song without any media event, and a stream that hangs sends none either.
 constexpr std::string_view ScriptHead = "(() => {\n  'use strict';\n  const station = ";
 constexpr std::string_view ScriptBody = R"js(;
   const ancestors = location.ancestorOrigins || [];
@@ -52,6 +53,7 @@ constexpr std::string_view ScriptBody = R"js(;
   const elements = new Set();
   let reported = null;
   let timer = 0;
+  let awaiting_time = false;
   const title = () => {
     try {
       const metadata = navigator.mediaSession && navigator.mediaSession.metadata;
@@ -64,7 +66,26 @@ constexpr std::string_view ScriptBody = R"js(;
       element.networkState !== HTMLMediaElement.NETWORK_EMPTY &&
       element.networkState !== HTMLMediaElement.NETWORK_NO_SOURCE;
   const playing = (element) => !element.paused && !element.ended && element.error === null;
-  const flowing = (element) => playing(element) && element.readyState >= HTMLMediaElement.HAVE_FUTURE_DATA;
+  // Whether an element flows is whether its time moves on. A live stream that hangs leaves its
+  // element playing with data in hand, and the engine still hears it; and WebKit's readyState for
+  // a live stream can stay low while it plays. A standing time for longer than a look's interval tells.
+  const progress = new WeakMap();
+  const moving = (element) => {
+    const now = performance.now();
+    const last = progress.get(element);
+    if (!last || last.time !== element.currentTime) {
+      progress.set(element, {time: element.currentTime, at: now});
+      return true;
+    }
+    return now - last.at < 4000;
+  };
+  const flowing = (element) => {
+    if (!playing(element)) {
+      progress.delete(element);
+      return false;
+    }
+    return moving(element);
+  };
   const look = () => {
     let state = 'Stopped';
     let flows = false;
@@ -87,6 +108,15 @@ constexpr std::string_view ScriptBody = R"js(;
     if (now.state !== 'Playing' && timer) {
       clearInterval(timer);
       timer = 0;
+    }
+    // Playing without flowing (waiting for data, or hung): the first move of its time says it
+    // flows again. One listener at a time, and none while it flows, so no work per media tick.
+    if (now.state === 'Playing' && !now.flowing && !awaiting_time) {
+      awaiting_time = true;
+      document.addEventListener('timeupdate', () => {
+        awaiting_time = false;
+        report();
+      }, {capture: true, once: true});
     }
     if (reported && reported.state === now.state && reported.flowing === now.flowing &&
         reported.title === now.title) return;
@@ -313,7 +343,11 @@ private:
     // The host's view of the same: on every change, and for every new document even without one.
     void report(bool new_document)
     {
-        MediaReport now{audible_ ? PlaybackState::Playing : seen_.state, audible_ || flowing_, by_listener_};
+        // An element the script sees playing tells by its own progress whether sound comes out;
+        // the engine's word stands for what the script cannot see (a detached player, Web Audio,
+        // a frame). The engine goes on hearing a live stream that hangs.
+        const bool sounding = seen_.state == PlaybackState::Playing ? flowing_ : audible_;
+        MediaReport now{audible_ ? PlaybackState::Playing : seen_.state, sounding, by_listener_};
         if (new_document) now.state = PlaybackState::Stopped;
         if (now == reported_ && !new_document) return;
         reported_ = now;
@@ -327,7 +361,7 @@ private:
     bool registered_ = false;
     UserScriptPtr script_;
     PageMedia seen_;            // as the script last reported it
-    bool flowing_ = false;      // an element plays with data to play, as the script last reported it
+    bool flowing_ = false;      // an element plays and its time moves on, as the script last reported it
     bool by_listener_ = false;  // the last change followed the listener's own input
     bool navigation_by_listener_ = false;
     bool audible_ = false;

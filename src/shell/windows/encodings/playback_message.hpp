@@ -20,7 +20,7 @@ struct StartPageGaveUpMessage {
 // The player page's media elements as its script sees them.
 struct ElementsMessage {
     PlaybackState state = PlaybackState::Stopped;
-    bool flowing = false;      // an element plays with data to play
+    bool flowing = false;      // an element plays and its time moves on
     bool by_listener = false;  // the change followed the listener's own input in the page
     friend bool operator==(const ElementsMessage&, const ElementsMessage&) = default;
 };

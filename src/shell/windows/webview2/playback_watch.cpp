@@ -89,14 +89,15 @@ private:
         return playing != FALSE;
     }
 
-    // Sound comes out when the engine hears the page (where the runtime says) or an element flows:
-    // a player the listener muted still plays, and must not be reloaded for its silence. The
-    // elements' state stands when they have one (the audible flag lags behind a pause); the flag
-    // alone tells of sound that no element of the top document makes.
+    // An element the script sees playing tells by its own progress whether sound comes out (a
+    // player the listener muted still plays; the engine goes on hearing a live stream that hangs);
+    // the engine's flag, where the runtime has it, stands for sound no element of the top document
+    // makes. The elements' state stands when they have one (the audible flag lags behind a pause).
     MediaReport current(bool by_listener) const
     {
         const bool heard_alone = audible_ && elements_.state == PlaybackState::Stopped;
-        return {heard_alone ? PlaybackState::Playing : elements_.state, audible_ || elements_.flowing, by_listener};
+        const bool sounding = elements_.state == PlaybackState::Playing ? elements_.flowing : audible_;
+        return {heard_alone ? PlaybackState::Playing : elements_.state, sounding, by_listener};
     }
 
     // Only changes: the host hears of a report once.
