@@ -29,4 +29,8 @@ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=ON -DZELMORA_S
       -DSTATION_ORIGIN=http://127.0.0.1:47613 -DEXTRA_UI_DIR="$PWD/tests/fixtures/ui"
 cmake --build build-asan -j"$(nproc)" --target unit_tests linux_tests RadioZelmora
 cd build-asan
-UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure --timeout 900 -L 'unit|integration'
+# Not the recovery module: it waits out real outages for about five minutes, and its code runs under
+# the sanitizers here anyway (the timers and the listener's intent in the unit and Linux tests, the
+# page watches in the other integration modules).
+UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure --timeout 900 -L 'unit|integration' \
+      -E '^integration\.test_recovery$'
