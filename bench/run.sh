@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds a release binary with the benchmarks and runs them side by side under Xvfb: the program,
 # the engine's floor (bench/reference), a bare GStreamer playbin and Chromium's app window. Prints
-# Markdown tables: start-up, idle and size; then playing a radio stream with the window hidden.
+# Markdown tables: start-up, idle and size; then playing a radio stream with the window hidden; then
+# the program's and the floor's cold start and first paint on headless sway (a Wayland compositor).
 #   bench/run.sh [--runs N] [--idle SECONDS] [--playback SECONDS] [--soak MINUTES] [--sections LIST]
 #   bench/run.sh --quick                         a few minutes: 1 run, short playback, a 3-minute soak
 # By default 5 runs, 10 s of idle, 2 × 60 s of playback and a 30-minute soak: about 50 minutes.
@@ -16,5 +17,5 @@ scripts/deps.sh bench
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DZELMORA_BENCH=ON -DSTATION_ORIGIN="$origin" >&2
 cmake --build "$build" -j"$(nproc)" --target RadioZelmora ReferenceWindow serve_local_request_bench bundle_size \
-    x_window_probe link_floor >&2  # stdout is the table's
+    x_window_probe wayland_paint_probe link_floor >&2  # stdout is the table's
 STATION_ORIGIN="$origin" PYTHONDONTWRITEBYTECODE=1 exec /usr/bin/python3 bench/run_bench.py "$build" "$@"

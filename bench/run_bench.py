@@ -2,7 +2,7 @@
 side by side in one run under the integration harness's desktop, and prints one Markdown table.
 
     python3 bench/run_bench.py BUILD_DIR [--runs N] [--idle SECONDS] [--playback SECONDS] [--soak MINUTES]
-                               [--sections startup,paint,playback,soak] [--quick]
+                               [--sections startup,paint,playback,soak,wayland] [--quick]
 
 bench/run.sh builds BUILD_DIR and calls this. Every figure is printed, none is asserted.
 """
@@ -202,7 +202,7 @@ def median(values):
 # --- the three programs -----------------------------------------------------------------------
 class Bench:
     def __init__(self, build, runs, idle_seconds, playback_seconds=60.0, soak_minutes=30.0,
-                 sections=("startup", "paint", "playback", "soak")):
+                 sections=("startup", "paint", "playback", "soak", "wayland")):
         import harness  # after ZELMORA_EXE is set
         self.harness = harness
         self.exe = os.path.join(build, "RadioZelmora")
@@ -758,6 +758,9 @@ class Bench:
             self.run_startup()
         if "paint" in self.sections:
             self.paint_rounds()
+        if "wayland" in self.sections:
+            import wayland_bench
+            wayland_bench.run(self)
         if "playback" in self.sections:
             self.playback_rounds()
         if "soak" in self.sections and self.soak_minutes > 0:
@@ -908,6 +911,8 @@ def report(bench, gbench, size_figures, runs):
         print_startup_table(rows, runs)
     if any(r(p, k) for p in ("app", "reference", "floor", "chromium") for k in ("play_cpu", "soak")):
         playback_table(bench)
+    import wayland_bench
+    wayland_bench.print_table(bench)
     print_diagnosis(bench, r)
 
 
@@ -1086,8 +1091,9 @@ def main():
     parser.add_argument("--idle", type=float, default=10.0)
     parser.add_argument("--playback", type=float, default=60.0, help="seconds of each playback measurement")
     parser.add_argument("--soak", type=float, default=30.0, help="minutes of the memory soak (0: none)")
-    parser.add_argument("--sections", default="startup,paint,playback,soak",
-                        help="which of startup (the cold start, idle and second-launch rows), paint, playback, soak")
+    parser.add_argument("--sections", default="startup,paint,playback,soak,wayland",
+                        help="which of startup (the cold start, idle and second-launch rows), paint, playback, soak, "
+                             "wayland (cold start and first paint on headless sway)")
     parser.add_argument("--quick", action="store_true",
                         help="a few minutes: 1 run, 5 s idle, 20 s playback, a 3-minute soak")
     args = parser.parse_args()
