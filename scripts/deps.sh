@@ -19,7 +19,8 @@ test=(libgtest-dev xvfb xauth openbox dbus dbus-daemon xdotool x11-utils imagema
       gnome-shell mutter gnome-shell-extension-appindicator gjs iproute2)
 
 bench=(xvfb xauth openbox dbus dbus-daemon xdotool x11-utils python3 chromium libbenchmark-dev libx11-dev
-       strace linux-perf gstreamer1.0-tools python3-gi gir1.2-glib-2.0)
+       strace linux-perf gstreamer1.0-tools python3-gi gir1.2-glib-2.0 pipewire pipewire-pulse wireplumber pipewire-bin
+       libpulse0)
 fuzz=(clang-16 libclang-rt-16-dev libc++-16-dev libc++abi-16-dev)
 lint=(libgtest-dev clang-format-16 clang-tidy-16)
 windows=(g++ cmake make g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
