@@ -1119,7 +1119,7 @@ def playback_table(bench):
         print("¹ Voluntary + involuntary context switches of every thread of every process of the tree.  ")
         print("² Bytes the station sent over the measurement ÷ the stream's bitrate: a player that stops reading "
               "gets less once its buffers are full.  ")
-        print("³ The page's own `currentTime` over the measurement (its reports every 20 s of media): 1.00 is "
+        print("³ The page's own `currentTime` over the measurement (its reports every 10 s of media): 1.00 is "
               "playing. n/a for the floor, which has no page.  ")
     if samples:
         span = samples[-1]["t"] - window[0]["t"] if window else 0
