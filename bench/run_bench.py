@@ -1090,7 +1090,8 @@ def playback_table(bench):
             slope = soak.fit_per_hour(points)
             if slope is None:
                 return "n/a"
-            return f"**{slope / MIB:+.1f}** ({points[0][1] / MIB:.1f} → {points[-1][1] / MIB:.1f} MiB)"
+            return (f"**{slope / MIB:+.1f}** (median slope {soak.median_slope_per_hour(points) / MIB:+.1f}; "
+                    f"{points[0][1] / MIB:.1f} → {points[-1][1] / MIB:.1f} MiB)")
         slope = soak.fit_per_hour(soak.series(window, "app", "private"))
         row("Private memory growth while playing hidden, fitted line (MiB per hour)⁴",
             [slope_cell("app", "private"), "—", "—", slope_cell("chromium", "private")], "", "≤ 2 MiB/h",
@@ -1130,7 +1131,9 @@ def playback_table(bench):
         print(f"⁴ Ours and Chromium's play side by side for {bench.soak_minutes:g} min, a sample every "
               f"{bench.soak_interval:.0f} s; least squares over {which}. Private memory is Private_Clean + "
               "Private_Dirty of smaps_rollup, summed over the tree: the growth is judged on it, since PSS also "
-              "moves when other processes map or drop the same libraries.  ")
+              "moves when other processes map or drop the same libraries. The median slope (Theil–Sen) beside it "
+              "shrugs off a sample caught in one of the web process's short spikes, which can swing the fitted line "
+              "by several MiB per hour when it falls near the window's ends.  ")
     if rounds:
         print("⁵ The ticks of the sound server's three processes over the program's measurement: the work its "
               "playing causes there.  ")

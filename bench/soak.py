@@ -47,6 +47,13 @@ def fit_per_hour(points):
     return None if sxx == 0 else sum((x - mx) * (y - my) for x, y in zip(xs, ys)) / sxx * 3600
 
 
+def median_slope_per_hour(points):
+    """The median of the slopes between every two points (Theil-Sen), in bytes per hour: unlike the
+    least-squares line, one sample caught in a short-lived spike near either end barely moves it."""
+    slopes = [(b2 - b1) / (t2 - t1) * 3600 for i, (t1, b1) in enumerate(points) for t2, b2 in points[i + 1:] if t2 != t1]
+    return statistics.median(slopes) if len(points) >= 3 and slopes else None
+
+
 def in_window(samples, window_seconds):
     """The samples of the last window_seconds (all of them when the soak was no longer)."""
     if not samples:

@@ -54,6 +54,11 @@ class SoakWindow(unittest.TestCase):
         slope = soak.fit_per_hour(soak.series(soak.in_window(samples, 45 * 60), "app", "private"))
         self.assertAlmostEqual(slope / MIB, 2.0, places=2)
         self.assertIsNone(soak.fit_per_hour([(0, 0), (60, 1)]))
+        # One sample caught in a 30 MiB spike at the window's end: the median slope holds.
+        points = soak.series(soak.in_window(samples, 45 * 60), "app", "private")
+        points[-1] = (points[-1][0], points[-1][1] + 30 * MIB)
+        self.assertAlmostEqual(soak.median_slope_per_hour(points) / MIB, 2.0, places=1)
+        self.assertGreater(soak.fit_per_hour(points) / MIB, 6.0)
 
 
 class SoundServerLife(unittest.TestCase):
