@@ -76,6 +76,8 @@ class SoundServer:
                    "{ factory.name=support.null-audio-sink node.name=" + SINK + " node.description=\"Bench null "
                    "sink\" media.class=Audio/Sink audio.position=[FL FR] object.linger=true }"])
         sink = self._wait(lambda: self._node_id(SINK), f"the sink {SINK}")
+        # wpctl writes to wireplumber's "default" metadata, which exists once wireplumber is up.
+        self._wait(lambda: self._metadata("default") is not None, "wireplumber's default metadata")
         self._run(["wpctl", "set-default", str(sink)])
         self._wait(lambda: self._default_sink() == SINK, f"{SINK} as the default sink")
         self._wait(self._pulse_answers, "pipewire-pulse to answer")
@@ -144,13 +146,17 @@ class SoundServer:
                 return o["id"]
         return None
 
-    def _default_sink(self):
+    def _metadata(self, name):
         for o in self._dump():
-            if o.get("type") == "PipeWire:Interface:Metadata" and (o.get("props") or {}).get("metadata.name") == "default":
-                for entry in o.get("metadata") or []:
-                    if entry.get("key") == "default.audio.sink":
-                        value = entry.get("value")
-                        return value.get("name") if isinstance(value, dict) else None
+            if o.get("type") == "PipeWire:Interface:Metadata" and (o.get("props") or {}).get("metadata.name") == name:
+                return o
+        return None
+
+    def _default_sink(self):
+        for entry in (self._metadata("default") or {}).get("metadata") or []:
+            if entry.get("key") == "default.audio.sink":
+                value = entry.get("value")
+                return value.get("name") if isinstance(value, dict) else None
         return None
 
     def _pulse_answers(self):
