@@ -26,7 +26,7 @@ audio.addEventListener('error', function () {
 });
 // The position now and then, so the bench can tell playing from stalled (as rarely as it is useful).
 audio.addEventListener('timeupdate', function () {
-  if (audio.currentTime - reported >= 20) {
+  if (audio.currentTime - reported >= 10) {
     reported = audio.currentTime;
     fetch('/event/position?t=' + Math.floor(audio.currentTime), {method: 'POST'});
   }

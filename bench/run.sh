@@ -1,17 +1,21 @@
 #!/usr/bin/env bash
 # Builds a release binary with the benchmarks and runs them side by side under Xvfb: the program,
 # the engine's floor (bench/reference), a bare GStreamer playbin and Chromium's app window. Prints
-# Markdown tables: start-up, idle and size; then playing a radio stream with the window hidden; then
-# the program's and the floor's cold start and first paint on headless sway (a Wayland compositor).
-#   bench/run.sh [--runs N] [--idle SECONDS] [--playback SECONDS] [--soak MINUTES] [--sections LIST]
+# Markdown tables: start-up, idle and size; the program's and the engine's cold start and first paint
+# on headless sway (a Wayland compositor); then playing a radio stream with the window hidden, into a
+# private PipeWire server's null sink; then a soak of ours and Chromium playing side by side.
+#   bench/run.sh [--runs N] [--idle SECONDS] [--playback SECONDS] [--soak MINUTES] [--soak-window MINUTES]
+#                [--sections startup,paint,wayland,playback,soak]
 #   bench/run.sh --quick                         a few minutes: 1 run, short playback, a 3-minute soak
-# By default 5 runs, 10 s of idle, 2 × 60 s of playback and a 30-minute soak: about 50 minutes.
+# By default 5 runs, 10 s of idle, 5 interleaved playback rounds of 30 s per program and a 60-minute
+# soak (its growth fitted over the last 45 minutes): about an hour and a half.
 # The build goes to $BENCH_BUILD_DIR (build-bench by default); the station is a loopback server on
-# port 47613, so nothing else may listen there meanwhile (the script waits for the port).
+# $STATION_ORIGIN's port (http://127.0.0.1:47613 by default), so nothing else may listen there
+# meanwhile (the script waits for the port).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BENCH_BUILD_DIR:-build-bench}
-origin=http://127.0.0.1:47613
+origin=${STATION_ORIGIN:-http://127.0.0.1:47613}
 
 scripts/deps.sh bench
 

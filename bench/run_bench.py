@@ -2,7 +2,7 @@
 side by side in one run under the integration harness's desktop, and prints one Markdown table.
 
     python3 bench/run_bench.py BUILD_DIR [--runs N] [--idle SECONDS] [--playback SECONDS] [--soak MINUTES]
-                               [--sections startup,paint,playback,soak,wayland] [--quick]
+                               [--soak-window MINUTES] [--sections startup,paint,playback,soak,wayland] [--quick]
 
 bench/run.sh builds BUILD_DIR and calls this. Every figure is printed, none is asserted.
 """
@@ -35,14 +35,16 @@ SECOND_LAUNCH_EXIT = 0.025
 IDLE_WAKEUPS = 1.0
 STRIPPED_SIZE = 1.5 * MIB
 PAINT_VS_REFERENCE = 1.05
-PLAYBACK_CPU_VS_FLOOR = 1.3
+PLAYBACK_CPU_VS_REFERENCE = 1.05
 PLAYBACK_VS_CHROMIUM = 0.5
 GROWTH_PER_HOUR = 2 * MIB
 # Second launches onto the shown window per run, after the one that shows it.
 SHOWN_LAUNCHES = 9
-# Fewer rounds than the start-up rows: each playback round is a minute per program, and the soak
-# takes the rest of the bench's time.
-PLAYBACK_ROUNDS = 2
+# Interleaved playback rounds, each program once per round in a rotated order: a slow spell of a
+# shared machine then spreads over all of them instead of one program's figures.
+PLAYBACK_ROUNDS = 5
+# The soak's growth is judged on its last minutes: the first ones hold the engines' settling.
+SOAK_WINDOW_MINUTES = 45.0
 PAINT_ROUNDS = 3
 
 # What tells a first paint: the start page's logo red (a frame with most of the logo on screen: the
@@ -107,17 +109,6 @@ def pss_bytes(pid):
 
 def tree_pss(root):
     return sum(pss_bytes(p) for p in process_tree(root))
-
-
-def tree_pss_by_process(root):
-    """{process name: PSS in bytes} of the tree; processes of one name add up."""
-    by_process = {}
-    for pid in process_tree(root):
-        with contextlib.suppress(OSError):
-            with open(f"/proc/{pid}/comm") as f:
-                name = f.read().strip()
-            by_process[name] = by_process.get(name, 0) + pss_bytes(pid)
-    return by_process
 
 
 def thread_switches(pid):
@@ -201,8 +192,8 @@ def median(values):
 
 # --- the three programs -----------------------------------------------------------------------
 class Bench:
-    def __init__(self, build, runs, idle_seconds, playback_seconds=60.0, soak_minutes=30.0,
-                 sections=("startup", "paint", "playback", "soak", "wayland")):
+    def __init__(self, build, runs, idle_seconds, playback_seconds=30.0, soak_minutes=60.0,
+                 sections=("startup", "paint", "playback", "soak", "wayland"), soak_window_minutes=SOAK_WINDOW_MINUTES):
         import harness  # after ZELMORA_EXE is set
         self.harness = harness
         self.exe = os.path.join(build, "RadioZelmora")
@@ -213,7 +204,9 @@ class Bench:
         self.idle_seconds = idle_seconds
         self.playback_seconds = playback_seconds
         self.soak_minutes = soak_minutes
+        self.soak_window_minutes = soak_window_minutes
         self.sections = sections
+        self.sound = None  # the sound server the players play into, for the playback and the soak
         self.stream = None  # (Listeners, bytes per second) once the station serves the stream
         self.desktop = None
         self.tray_host = None
@@ -255,14 +248,16 @@ class Bench:
             path = os.path.join(root, name)
             os.makedirs(path, mode=0o700)
             env[var] = path
+        if self.sound:
+            env.update(self.sound.env)
         return env, root
 
     def argv(self, program, hidden, root):
         if program == "floor":
             import radio_stream
-            # The engine's decoder and sink underneath, and nothing else.
+            # The engine's decoder and sink underneath (playbin's autoaudiosink, as WebKitGTK's), and nothing else.
             return ["gst-launch-1.0", "-q", "playbin", f"uri={self.harness.STATION_ORIGIN}{radio_stream.PATH}",
-                    "audio-sink=fakesink sync=true", "video-sink=fakesink"]
+                    "video-sink=fakesink"]
         if program == "app":
             return [self.exe] + (["--hidden"] if hidden else [])
         if program == "reference":
@@ -294,6 +289,8 @@ class Bench:
     def close(self):
         for proc in list(self.live):
             self.stop(proc)
+        if self.sound:
+            self.sound.close()
         if self.desktop:
             self.desktop.close()
 
@@ -678,31 +675,69 @@ class Bench:
             return [(r["time"], float(r["query"].split("=")[1])) for r in self.desktop.station.requests
                     if r["path"] == "/event/position" and r["time"] >= since]
 
+    def linked(self, proc):
+        """The pids of the tree whose streams play into the sound server's sink."""
+        return sorted(self.sound.streams_linked(process_tree(proc.pid)))
+
     def playback(self, program):
-        """CPU share, wake-ups per second and PSS of the tree while it plays hidden."""
+        """CPU share, wake-ups per second and PSS of the tree while it plays hidden into the sink, and
+        the sound server's CPU meanwhile: the work the player causes there."""
+        import process_roles
         proc = self.start_playing(program)
         try:
             time.sleep(5)  # past the burst and the first decoding
+            try:
+                self.harness.wait_for(lambda: self.linked(proc), 15, interval=0.5, what="a stream into the sink")
+            except AssertionError:
+                log(f"{program}: not measured: no stream of its tree is linked to {self.sound.sink}")
+                self.add(program, "play_unlinked", 1)
+                return
+            latency = self.sound.stream_latency(process_tree(proc.pid))
             wait_until_quiet(limit=0.4)
             self.add(program, "playback_load", os.getloadavg()[0])
             listeners, rate = self.stream
             ticks_per_second = os.sysconf("SC_CLK_TCK")
-            switches_before, ticks_before, bytes_before = tree_switches(proc.pid), tree_ticks(proc.pid), listeners.total()
+
+            def ticks_by_pid(pids):
+                return {pid: (proc_stat(pid) or (0, 0, 0))[2] for pid in pids}
+            daemons = self.sound.daemon_pids()
+            switches_before, bytes_before = tree_switches(proc.pid), listeners.total()
+            ticks_before, daemons_before = ticks_by_pid(process_tree(proc.pid)), ticks_by_pid(daemons.values())
             t0 = time.monotonic()
             pss = []
             while time.monotonic() < t0 + self.playback_seconds:
                 time.sleep(min(10.0, t0 + self.playback_seconds - time.monotonic()))
                 pss.append(tree_pss(proc.pid))
-            switches_after, ticks_after, bytes_after = tree_switches(proc.pid), tree_ticks(proc.pid), listeners.total()
+            members = process_tree(proc.pid)
+            switches_after, bytes_after = tree_switches(proc.pid), listeners.total()
+            ticks_after, daemons_after = ticks_by_pid(members), ticks_by_pid(daemons.values())
             elapsed = time.monotonic() - t0
             if proc.poll() is not None:
                 raise RuntimeError(f"{program} ended while playing")
+            linked = self.linked(proc)
+            if not linked:
+                log(f"{program}: not measured: its stream left {self.sound.sink} during the measurement")
+                self.add(program, "play_unlinked", 1)
+                return
             woke = sum(count - switches_before.get(key, 0) for key, count in switches_after.items())
-            self.add(program, "play_cpu", (ticks_after - ticks_before) / ticks_per_second / elapsed)
+            spent = {pid: (ticks_after[pid] - ticks_before.get(pid, 0)) / ticks_per_second / elapsed
+                     for pid in members}
+            by_role, by_kind, pss_by_kind = {}, {}, {}
+            for pid, share in spent.items():
+                role, kind = process_roles.role(pid, proc.pid)
+                by_role[role] = by_role.get(role, 0) + share
+                by_kind[kind] = by_kind.get(kind, 0) + share
+                pss_by_kind[kind] = pss_by_kind.get(kind, 0) + pss_bytes(pid)
+            self.add(program, "play_cpu", sum(spent.values()))
+            self.add(program, "play_cpu_by_role", by_role)
+            self.add(program, "play_cpu_by_kind", by_kind)
+            self.add(program, "play_sound_cpu", {name: (daemons_after[pid] - daemons_before[pid]) / ticks_per_second / elapsed
+                                                 for name, pid in daemons.items()})
+            self.add(program, "play_latency", latency)
             self.add(program, "play_wakeups", woke / elapsed)
             self.add(program, "play_pss", statistics.median(pss))
-            self.add(program, "play_processes", len(process_tree(proc.pid)))
-            self.add(program, "play_pss_by_process", tree_pss_by_process(proc.pid))
+            self.add(program, "play_processes", len(members))
+            self.add(program, "play_pss_by_process", pss_by_kind)
             self.add(program, "play_stream", (bytes_after - bytes_before) / rate / elapsed)
             reports = self.positions(t0 - 25)
             if len(reports) >= 2:
@@ -713,9 +748,12 @@ class Bench:
 
     def playback_rounds(self):
         self.serve_stream()
-        for i in range(min(self.runs, PLAYBACK_ROUNDS)):
-            log(f"round {i + 1}: playing hidden for {self.playback_seconds:.0f} s")
-            for program in ("app", "reference", "floor", "chromium"):
+        programs = ("app", "reference", "floor", "chromium")
+        rounds = min(self.runs, PLAYBACK_ROUNDS)
+        for i in range(rounds):
+            order = programs[i % len(programs):] + programs[:i % len(programs)]
+            log(f"round {i + 1}/{rounds}: playing hidden for {self.playback_seconds:.0f} s each: {', '.join(order)}")
+            for program in order:
                 try:
                     self.playback(program)
                 except Exception as e:
@@ -723,10 +761,17 @@ class Bench:
 
     # --- memory over time
     def soak(self):
-        """PSS of ours and Chromium's trees, playing hidden side by side, sampled over soak_minutes."""
+        """Ours and Chromium's trees play hidden side by side into the sink for soak_minutes; a sample
+        of each process's PSS and private memory every minute, written to the build folder as it goes."""
+        import soak
         self.serve_stream()
         seconds = self.soak_minutes * 60
         interval = min(60.0, seconds / 6)
+        self.soak_interval = interval
+        path = os.path.join(self.build, f"bench-soak-{time.strftime('%Y%m%d-%H%M%S', time.gmtime())}.json")
+        self.soak_record = soak.SoakRecord(path, {"minutes": self.soak_minutes, "interval_seconds": interval,
+                                                  "window_minutes": self.soak_window_minutes,
+                                                  "sound_server": self.sound.describe()})
         procs = {}
         try:
             for program in ("app", "chromium"):
@@ -735,13 +780,18 @@ class Bench:
                 except Exception as e:
                     log(f"soak: {program} does not play: {e}")
             time.sleep(10)
+            for program, proc in procs.items():
+                if not self.linked(proc):
+                    log(f"soak: {program}'s stream is not linked to {self.sound.sink}")
+                    self.soak_unlinked = getattr(self, "soak_unlinked", []) + [program]
             t0 = time.monotonic()
-            self.soak_interval = interval
             while True:
                 now = time.monotonic() - t0
-                for program, proc in procs.items():
-                    if proc.poll() is None:
-                        self.add(program, "soak", (now, tree_pss_by_process(proc.pid)))
+                trees = {program: process_tree(proc.pid) for program, proc in procs.items() if proc.poll() is None}
+                measured = {pid for pids in trees.values() for pid in pids}
+                samples = {program: soak.sample_tree(pids, procs[program].pid) for program, pids in trees.items()}
+                samples["sound server"] = soak.sample_tree(self.sound.daemon_pids().values(), None)
+                self.soak_record.add(now, samples, soak.other_engines(measured))
                 if now >= seconds:
                     break
                 log(f"soak: {now / 60:.1f} of {self.soak_minutes:g} min")
@@ -749,6 +799,7 @@ class Bench:
         finally:
             for proc in procs.values():
                 self.stop(proc)
+        log(f"soak: samples in {path}")
 
     # --- the whole run
     def run(self):
@@ -761,6 +812,10 @@ class Bench:
         if "wayland" in self.sections:
             import wayland_bench
             wayland_bench.run(self)
+        if "playback" in self.sections or ("soak" in self.sections and self.soak_minutes > 0):
+            import sound_server
+            log("starting the sound server")
+            self.sound = sound_server.SoundServer(self.desktop).__enter__()  # close() ends it
         if "playback" in self.sections:
             self.playback_rounds()
         if "soak" in self.sections and self.soak_minutes > 0:
@@ -909,7 +964,8 @@ def report(bench, gbench, size_figures, runs):
 
     if rows:
         print_startup_table(rows, runs)
-    if any(r(p, k) for p in ("app", "reference", "floor", "chromium") for k in ("play_cpu", "soak")):
+    if any(r(p, "play_cpu") or r(p, "play_unlinked") for p in ("app", "reference", "floor", "chromium")) or \
+            getattr(bench, "soak_record", None):
         playback_table(bench)
     import wayland_bench
     wayland_bench.print_table(bench)
@@ -975,40 +1031,46 @@ def print_diagnosis(bench, r):
           f"at least 75% idle; {len(BUSY_STARTS)} started on a busier machine after waiting 20 s.")
 
 
-def fit_per_hour(samples):
-    """Least-squares slope of (seconds, bytes) samples, in bytes per hour."""
-    if len(samples) < 3:
-        return None
-    xs, ys = [t for t, _ in samples], [b for _, b in samples]
-    mx, my = statistics.fmean(xs), statistics.fmean(ys)
-    sxx = sum((x - mx) ** 2 for x in xs)
-    return None if sxx == 0 else sum((x - mx) * (y - my) for x, y in zip(xs, ys)) / sxx * 3600
-
-
 def playback_table(bench):
+    import process_roles
     import radio_stream
+    import soak
     r = bench.values
     programs = ("app", "reference", "floor", "chromium")
+    titles = ("Radio Zelmora", "the reference", "the floor", "Chromium")
     rows = []
 
     def row(figure, values, ratios="", target="", met=None):
         rows.append(f"| {figure} | " + " | ".join(values) + f" | {ratios} | {target} | {verdict(met)} |")
 
-    def played(p):
-        clock = median(r(p, "play_clock"))
-        return clock is not None or (p == "floor" and r(p, "play_cpu"))
+    def percent(v):
+        return f"{v * 100:.2f}"
 
     cpu = [median(r(p, "play_cpu")) for p in programs]
     if any(cpu):
         met = None
-        if cpu[0] and cpu[2] and cpu[3]:
-            met = (f"floor: {verdict(cpu[0] <= PLAYBACK_CPU_VS_FLOOR * cpu[2])}; "
+        if cpu[0] and cpu[1] and cpu[3]:
+            met = (f"ref: {verdict(cpu[0] <= PLAYBACK_CPU_VS_REFERENCE * cpu[1])}; "
                    f"Chromium: {verdict(cpu[0] <= PLAYBACK_VS_CHROMIUM * cpu[3])}")
         row(f"Process tree CPU (% of one core, {bench.playback_seconds:.0f} s)",
-            [cell(r(p, "play_cpu"), lambda v: f"{v * 100:.2f}") for p in programs],
-            ", ".join(f"{ratio(cpu[0], cpu[i]):.2f}× {name}" for i, name in ((2, "floor"), (3, "Chromium"), (1, "ref"))
+            [cell(r(p, "play_cpu"), percent) for p in programs],
+            ", ".join(f"{ratio(cpu[0], cpu[i]):.2f}× {name}" for i, name in ((1, "ref"), (3, "Chromium"), (2, "floor"))
                       if cpu[0] and cpu[i]),
-            f"≤ {PLAYBACK_CPU_VS_FLOOR}× floor, ≤ {PLAYBACK_VS_CHROMIUM}× Chromium", met)
+            f"≤ {PLAYBACK_CPU_VS_REFERENCE}× ref, ≤ {PLAYBACK_VS_CHROMIUM}× Chromium", met)
+        for role, figure in (("host", "host process (floor: gst-launch-1.0; Chromium: browser)"),
+                             ("web", "web content (WebKitWebProcess; Chromium: renderers)"),
+                             ("network", "network (WebKitNetworkProcess; Chromium: network service)"),
+                             ("other", "others (Chromium: GPU, audio service, zygotes …)")):
+            row(f"· of which {figure}",
+                [cell([d.get(role, 0) for d in r(p, "play_cpu_by_role")], percent)
+                 if any(role in d for d in r(p, "play_cpu_by_role")) else "—" for p in programs])
+        sound = [[sum(d.values()) for d in r(p, "play_sound_cpu")] for p in programs]
+        row("Sound server CPU meanwhile (pipewire + pipewire-pulse + wireplumber, % of one core)⁵",
+            [cell(values, percent) for values in sound],
+            ", ".join(f"{ratio(median(sound[0]), median(sound[i])):.2f}× {name}"
+                      for i, name in ((1, "ref"), (3, "Chromium")) if median(sound[0]) and median(sound[i])))
+        row("Latency the stream asks of the sound server (node.latency)",
+            [", ".join(sorted({v for values in r(p, "play_latency") for v in values})) or "n/a" for p in programs])
         row("Process tree wake-ups per second¹",
             [cell(r(p, "play_wakeups"), lambda v: f"{v:.0f}") for p in programs])
         pss = [median(r(p, "play_pss")) for p in programs]
@@ -1023,63 +1085,106 @@ def playback_table(bench):
         row("Stream received, × real time² · media clock, × real time³",
             [(cell(r(p, "play_stream"), lambda v: f"{v:.2f}") + " · " +
               cell(r(p, "play_clock"), lambda v: f"{v:.2f}")) if r(p, "play_stream") else "n/a" for p in programs])
-    soak_rows = {}
-    for p in ("app", "chromium"):
-        samples = [(t, sum(by_process.values())) for t, by_process in r(p, "soak")]
-        if samples:
-            soak_rows[p] = (fit_per_hour(samples), samples)
-    if soak_rows:
-        def soak_cell(p):
-            if p not in soak_rows:
-                return "—"
-            slope, samples = soak_rows[p]
-            return (f"**{slope / MIB:+.1f}** ({samples[0][1] / MIB:.1f} → {samples[-1][1] / MIB:.1f} MiB, "
-                    f"{len(samples)} samples)" if slope is not None else "n/a")
-        slope = soak_rows.get("app", (None,))[0]
-        row(f"PSS growth while playing hidden, fitted line (MiB per hour; {bench.soak_minutes:g} min, "
-            f"a sample every {getattr(bench, 'soak_interval', 60):.0f} s)⁴",
-            [soak_cell("app"), "—", "—", soak_cell("chromium")], "", "≤ 2 MiB/h",
-            None if slope is None else slope <= GROWTH_PER_HOUR)
 
+    record = getattr(bench, "soak_record", None)
+    samples = record.samples if record else []
+    window = soak.in_window(samples, bench.soak_window_minutes * 60)
+    if len(window) >= 3:
+        def slope_cell(tree, figure):
+            points = soak.series(window, tree, figure)
+            slope = soak.fit_per_hour(points)
+            if slope is None:
+                return "n/a"
+            return (f"**{slope / MIB:+.1f}** (median slope {soak.median_slope_per_hour(points) / MIB:+.1f}; "
+                    f"{points[0][1] / MIB:.1f} → {points[-1][1] / MIB:.1f} MiB)")
+        slope = soak.fit_per_hour(soak.series(window, "app", "private"))
+        row("Private memory growth while playing hidden, fitted line (MiB per hour)⁴",
+            [slope_cell("app", "private"), "—", "—", slope_cell("chromium", "private")], "", "≤ 2 MiB/h",
+            None if slope is None else slope <= GROWTH_PER_HOUR)
+        row("PSS growth, the same fit (MiB per hour)⁴", [slope_cell("app", "pss"), "—", "—", slope_cell("chromium", "pss")])
+
+    rounds = max((len(r(p, "play_cpu")) + len(r(p, "play_unlinked")) for p in programs), default=0)
     loads = [v for p in programs for v in r(p, "playback_load")]
-    print(f"\n### Playing the stream with the window hidden ({min(bench.runs, PLAYBACK_ROUNDS)} runs of "
-          f"{bench.playback_seconds:.0f} s; median **bold**, (min–max))\n")
+    if rounds:
+        print(f"\n### Playing the stream with the window hidden ({rounds} interleaved rounds of "
+              f"{bench.playback_seconds:.0f} s each, the order rotated every round; median **bold**, (min–max))\n")
+    else:
+        print(f"\n### Playing the stream with the window hidden for {bench.soak_minutes:g} minutes\n")
     print(f"Stream: endless chained Ogg/Opus, {radio_stream.BITRATE // 1000} kbit/s stereo 48 kHz pink noise, from the "
           f"loopback station with no length (Connection: close), a {radio_stream.BURST_SECONDS:g} s burst then a chunk "
           f"every {radio_stream.SEND_INTERVAL * 1000:.0f} ms; the page plays it with `<audio autoplay>`. "
-          "Audio sink: no sound device (no PulseAudio server, no /dev/snd): WebKitGTK's `autoaudiosink` falls back "
-          "to GStreamer's `fakesink` (sync), the floor is `gst-launch-1.0 playbin … audio-sink=\"fakesink sync=true\"`, "
-          "Chromium writes to its own fake audio output.\n")
+          f"Audio sink: {bench.sound.describe() if bench.sound else 'none'}, the default sink. WebKitGTK's "
+          "`autoaudiosink` and the floor's (`gst-launch-1.0 playbin`) pick `pulsesink`, Chromium plays through "
+          "libpulse; a measurement counts only while the tree's stream is linked to the sink.\n")
     print("| Figure | Radio Zelmora | Reference (engine floor) | GStreamer playbin (decoder floor) | Chromium --app | "
           "Ratios | Target | |")
     print("|---|---|---|---|---|---|---|---|")
     print("\n".join(rows))
     print()
-    print("¹ Voluntary + involuntary context switches of every thread of every process of the tree.  ")
-    print("² Bytes the station sent over the measurement ÷ the stream's bitrate: a player that stops reading gets "
-          "less once its buffers are full.  ")
-    print("³ The page's own `currentTime` over the measurement (its reports every 20 s of media): 1.00 is playing. "
-          "n/a for the floor, which has no page.  ")
-    print("⁴ Ours and Chromium's play side by side for the soak; the slope includes the first minutes' settling, "
-          "which a short soak overweights.")
-    for p, title in zip(programs, ("Radio Zelmora", "the reference", "the floor", "Chromium")):
+    if rounds:
+        print("¹ Voluntary + involuntary context switches of every thread of every process of the tree.  ")
+        print("² Bytes the station sent over the measurement ÷ the stream's bitrate: a player that stops reading "
+              "gets less once its buffers are full.  ")
+        print("³ The page's own `currentTime` over the measurement (its reports every 10 s of media): 1.00 is "
+              "playing. n/a for the floor, which has no page.  ")
+    if samples:
+        span = samples[-1]["t"] - window[0]["t"] if window else 0
+        which = (f"all {len(window)} samples ({span / 60:.0f} min; the soak is no longer than the "
+                 f"{bench.soak_window_minutes:g}-min window)" if len(window) == len(samples) else
+                 f"the last {bench.soak_window_minutes:g} min: {len(window)} of {len(samples)} samples, minute "
+                 f"{window[0]['t'] / 60:.0f} to {window[-1]['t'] / 60:.0f}")
+        print(f"⁴ Ours and Chromium's play side by side for {bench.soak_minutes:g} min, a sample every "
+              f"{bench.soak_interval:.0f} s; least squares over {which}. Private memory is Private_Clean + "
+              "Private_Dirty of smaps_rollup, summed over the tree: the growth is judged on it, since PSS also "
+              "moves when other processes map or drop the same libraries. The median slope (Theil–Sen) beside it "
+              "shrugs off a sample caught in one of the web process's short spikes, which can swing the fitted line "
+              "by several MiB per hour when it falls near the window's ends.  ")
+    if rounds:
+        print("⁵ The ticks of the sound server's three processes over the program's measurement: the work its "
+              "playing causes there.  ")
+    for p, title in zip(programs, titles):
+        if r(p, "play_unlinked"):
+            print(f"Not measured: {len(r(p, 'play_unlinked'))} round(s) of {title}, whose stream was not linked "
+                  f"to the sink.  ")
+    for p, title in zip(programs, titles):
+        seen = r(p, "play_cpu_by_kind")
+        if seen:
+            names = {n for d in seen for n in d}
+            merged = sorted(((statistics.median(d.get(n, 0) for d in seen), n) for n in names), reverse=True)
+            print(f"CPU by process of {title}, playing (% of one core, median): " +
+                  ", ".join(f"{n} {v * 100:.2f}" for v, n in merged) + "  ")
+    for p, title in zip(programs, titles):
+        seen = r(p, "play_sound_cpu")
+        if seen:
+            names = sorted({n for d in seen for n in d})
+            print(f"Sound server CPU while {title} plays (% of one core, median): " +
+                  ", ".join(f"{n} {statistics.median(d.get(n, 0) for d in seen) * 100:.2f}" for n in names) + "  ")
+    for p, title in zip(programs, titles):
         seen = r(p, "play_pss_by_process")
         if seen:
             names = {n for d in seen for n in d}
             merged = sorted(((statistics.median(d.get(n, 0) for d in seen), n) for n in names), reverse=True)
             print(f"PSS by process of {title}, playing (MiB, median): " +
                   ", ".join(f"{n} {v / MIB:.1f}" for v, n in merged[:6]) + "  ")
-    for p, title in (("app", "Radio Zelmora"), ("chromium", "Chromium")):
-        seen = r(p, "soak")
-        if len(seen) >= 3:
-            names = sorted({n for _, d in seen for n in d})
+    if len(window) >= 3:
+        for tree, title in (("app", "Radio Zelmora"), ("chromium", "Chromium"), ("sound server", "the sound server")):
             cells = []
-            for n in names:
-                slope = fit_per_hour([(t, d.get(n, 0)) for t, d in seen])
-                cells.append(f"{n} {seen[0][1].get(n, 0) / MIB:.1f} → {seen[-1][1].get(n, 0) / MIB:.1f}"
-                             + (f" ({slope / MIB:+.1f}/h)" if slope is not None else ""))
-            print(f"PSS over the soak by process of {title} (MiB, first → last sample, fitted slope): "
-                  + ", ".join(cells) + "  ")
+            for kind in soak.kinds(window, tree):
+                parts = []
+                for figure in ("private", "pss"):
+                    points = soak.series(window, tree, figure, kind)
+                    slope = soak.fit_per_hour(points)
+                    parts.append(f"{figure} {points[0][1] / MIB:.1f} → {points[-1][1] / MIB:.1f}" +
+                                 (f" ({slope / MIB:+.2f}/h)" if slope is not None else ""))
+                cells.append(f"{kind}: " + ", ".join(parts))
+            if cells:
+                print(f"Memory over the soak's window by process of {title} (MiB, first → last sample, fitted "
+                      "slope): " + "; ".join(cells) + "  ")
+        for program in getattr(bench, "soak_unlinked", []):
+            print(f"During the soak, {titles[programs.index(program)]}'s stream was not linked to the sink.  ")
+        print(f"Other engine processes on the machine during the soak (outside the two trees): "
+              f"{soak.others_summary(samples)}.  ")
+        print(f"The soak's samples: {record.path}")
     if loads:
         print(f"\nLoad average when each playback measurement began: {min(loads):.1f}–{max(loads):.1f}.")
 
@@ -1089,8 +1194,10 @@ def main():
     parser.add_argument("build")
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--idle", type=float, default=10.0)
-    parser.add_argument("--playback", type=float, default=60.0, help="seconds of each playback measurement")
-    parser.add_argument("--soak", type=float, default=30.0, help="minutes of the memory soak (0: none)")
+    parser.add_argument("--playback", type=float, default=30.0, help="seconds of each playback measurement")
+    parser.add_argument("--soak", type=float, default=60.0, help="minutes of the memory soak (0: none)")
+    parser.add_argument("--soak-window", type=float, default=SOAK_WINDOW_MINUTES,
+                        help="the soak's growth is fitted over its last MINUTES (all of it when shorter)")
     parser.add_argument("--sections", default="startup,paint,playback,soak,wayland",
                         help="which of startup (the cold start, idle and second-launch rows), paint, playback, soak, "
                              "wayland (cold start and first paint on headless sway)")
@@ -1109,7 +1216,7 @@ def main():
         log("serve_local_request (Google Benchmark)")
         gbench = google_benchmark(build, args.runs)
         size_figures = sizes(build)
-    bench = Bench(build, args.runs, args.idle, args.playback, args.soak, sections)
+    bench = Bench(build, args.runs, args.idle, args.playback, args.soak, sections, args.soak_window)
     try:
         bench.run()
     finally:

@@ -16,11 +16,12 @@ build=(g++ cmake make pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-de
        fonts-dejavu-core gstreamer1.0-plugins-base gstreamer1.0-plugins-good)
 test=(libgtest-dev xvfb xauth openbox dbus dbus-daemon xdotool x11-utils imagemagick python3 python3-gi gir1.2-gtk-3.0
       gir1.2-glib-2.0 trayer chromium nodejs playerctl sway grim wtype libwayland-dev wayland-protocols
-      gnome-shell mutter gnome-shell-extension-appindicator gjs iproute2)
+      gnome-shell mutter gnome-shell-extension-appindicator gjs iproute2 gstreamer1.0-tools pipewire pipewire-pulse
+      wireplumber pipewire-bin libpulse0)
 
 bench=(xvfb xauth openbox dbus dbus-daemon xdotool x11-utils python3 chromium libbenchmark-dev libx11-dev
-       strace linux-perf gstreamer1.0-tools python3-gi gir1.2-glib-2.0
-       sway wtype libwayland-dev wayland-protocols)
+       strace linux-perf gstreamer1.0-tools python3-gi gir1.2-glib-2.0 pipewire pipewire-pulse wireplumber pipewire-bin
+       libpulse0 sway wtype libwayland-dev wayland-protocols)
 fuzz=(clang-16 libclang-rt-16-dev libc++-16-dev libc++abi-16-dev)
 lint=(libgtest-dev clang-format-16 clang-tidy-16)
 windows=(g++ cmake make g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
