@@ -28,7 +28,8 @@ constexpr const char* SignalName = "script-message-received::zelmora_media";
 // An element flows when it plays and its time moves on; a change within a
 // second of the listener's own input (trusted events only, which the page cannot make) counts as
 // theirs. While something plays, the page is looked at again every 5 s, since a page names a new
-// song without any media event, and a stream that hangs sends none either.
+// song without any media event, and a stream that hangs sends none either. A page that never plays
+// posts nothing: each message makes the engine build a script context in our process.
 constexpr std::string_view ScriptHead = "(() => {\n  'use strict';\n  const station = ";
 constexpr std::string_view ScriptBody = R"js(;
   const ancestors = location.ancestorOrigins || [];
@@ -51,7 +52,8 @@ constexpr std::string_view ScriptBody = R"js(;
     }, true);
   }
   const elements = new Set();
-  let reported = null;
+  // What the host assumes of a new document: only a difference from it is news.
+  let reported = {state: 'Stopped', flowing: false, title: ''};
   let timer = 0;
   let awaiting_time = false;
   const title = () => {
@@ -118,7 +120,7 @@ constexpr std::string_view ScriptBody = R"js(;
         report();
       }, {capture: true, once: true});
     }
-    if (reported && reported.state === now.state && reported.flowing === now.flowing &&
+    if (reported.state === now.state && reported.flowing === now.flowing &&
         reported.title === now.title) return;
     reported = now;
     try {

@@ -30,9 +30,15 @@ std::optional<context::RgbaImage> load_default_window_icon()
     auto images = embedded_icon_images();
     if (images.empty()) return std::nullopt;
 
-    auto loader = adopt(gdk_pixbuf_loader_new());
-    g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(scale_to_large_icon), nullptr);
+    // The embedded icon is the build's own PNG: naming its type spares the loader's sniffing, which
+    // maps the whole MIME database into the process.
     GErrorPtr error;
+    auto loader = adopt(gdk_pixbuf_loader_new_with_type("png", &error.reset()));
+    if (!loader) {
+        log_warning("decoding the embedded window icon", Error{error_text(error.get())});
+        return std::nullopt;
+    }
+    g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(scale_to_large_icon), nullptr);
     const bool written = gdk_pixbuf_loader_write(loader.get(), images[0].data(), images[0].size(), &error.reset());
     // Closed in any case; only the first error is kept.
     const bool closed = gdk_pixbuf_loader_close(loader.get(), written ? &error.reset() : nullptr);
