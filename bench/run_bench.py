@@ -9,6 +9,7 @@ bench/run.sh builds BUILD_DIR and calls this. Every figure is printed, none is a
 import argparse
 import contextlib
 import errno
+import itertools
 import json
 import os
 import re
@@ -33,6 +34,8 @@ COLD_VS_CHROMIUM = 0.5
 RSS_OVER_REFERENCE = 5 * MIB
 SECOND_LAUNCH_EXIT = 0.025
 IDLE_WAKEUPS = 1.0
+# The settled idle spell begins this long after the player page was requested.
+SETTLED_AFTER = 30.0
 STRIPPED_SIZE = 1.5 * MIB
 PAINT_VS_REFERENCE = 1.05
 PLAYBACK_CPU_VS_REFERENCE = 1.05
@@ -338,7 +341,7 @@ class Bench:
                 best, best_area = int(window), area
         return best
 
-    def idle(self, program, proc):
+    def idle(self, program, proc, figure="idle"):
         """Host wake-ups per second and the tree's CPU share over idle_seconds."""
         ticks_per_second = os.sysconf("SC_CLK_TCK")
         threads_before = thread_switches(proc.pid)
@@ -355,9 +358,15 @@ class Bench:
             label = "main thread" if tid == proc.pid else "unnamed" if name == main_name else name
             per_thread[label] = per_thread.get(label, 0) + count - threads_before.get(tid, (name, 0))[1]
         wakeups = sum(per_thread.values()) / elapsed
-        self.add(program, "idle_wakeups", wakeups)
-        self.add(program, "idle_cpu", (ticks_after - ticks_before) / ticks_per_second / elapsed)
-        self.add(program, "idle_threads", {k: v / elapsed for k, v in per_thread.items() if v})
+        self.add(program, f"{figure}_wakeups", wakeups)
+        self.add(program, f"{figure}_cpu", (ticks_after - ticks_before) / ticks_per_second / elapsed)
+        self.add(program, f"{figure}_threads", {k: v / elapsed for k, v in per_thread.items() if v})
+
+    def settled_idle(self, program, proc, player_loaded):
+        """Idle again once the engine's own work after a page load has died down (its allocator
+        thread goes on waking for some 20 s in the bare engine too)."""
+        time.sleep(max(0.0, player_loaded + SETTLED_AFTER - time.monotonic()))
+        self.idle(program, proc, "settled")
 
     # --- the rounds
     def cold(self, program, record=True):
@@ -419,6 +428,7 @@ class Bench:
             if not window or self.desktop.is_viewable(window):
                 raise RuntimeError("after a hidden start, the main window should exist and be unmapped")
             self.idle("app", proc)
+            self.settled_idle("app", proc, started + player)
             # The floors, in the same conditions as the second launch (a shown window keeps the
             # engine busy painting for a while): an empty main() with the program's libraries, and
             # a program with the C++ runtime only.
@@ -447,6 +457,7 @@ class Bench:
             _, player = self.started("reference", started)
             self.settle(proc, started + player)
             self.idle("reference", proc)
+            self.settled_idle("reference", proc, started + player)
         finally:
             self.stop(proc)
 
@@ -945,6 +956,11 @@ def report(bench, gbench, size_figures, runs):
     row(f"Idle, window hidden: host wake-ups per second ({bench.idle_seconds:.0f} s)³",
         [cell(r(p, "idle_wakeups"), lambda v: f"{v:.1f}") for p in ("app", "reference", "chromium")],
         "≤ 1 /s", None if wake is None else wake <= IDLE_WAKEUPS)
+    settled = median(r("app", "settled_wakeups"))
+    row(f"Idle, window hidden, from {SETTLED_AFTER:.0f} s after the player page: host wake-ups per second "
+        f"({bench.idle_seconds:.0f} s)³",
+        [cell(r(p, "settled_wakeups"), lambda v: f"{v:.1f}") for p in ("app", "reference")] + ["—"],
+        "≤ 1 /s", None if settled is None else settled <= IDLE_WAKEUPS)
     row(f"Idle, window hidden: process tree CPU (% of one core, {bench.idle_seconds:.0f} s)",
         [cell(r(p, "idle_cpu"), lambda v: f"{v * 100:.2f}") for p in ("app", "reference", "chromium")])
 
@@ -991,16 +1007,18 @@ def print_startup_table(rows, runs):
 
 
 def print_diagnosis(bench, r):
-    for program, title in (("app", "Radio Zelmora"), ("reference", "the reference")):
+    for (program, title), (figure, when) in itertools.product(
+            (("app", "Radio Zelmora"), ("reference", "the reference")),
+            (("idle", ""), ("settled", f", from {SETTLED_AFTER:.0f} s after the player page"))):
         merged = {}
-        for t in r(program, "idle_threads"):
+        for t in r(program, f"{figure}_threads"):
             for name, rate in t.items():
                 merged.setdefault(name, []).append(rate)
         if merged:
             # Over the rounds; a round in which a thread stayed asleep counts as zero.
-            rounds = len(r(program, "idle_threads"))
+            rounds = len(r(program, f"{figure}_threads"))
             busiest = sorted(((sum(v) / rounds, name) for name, v in merged.items()), reverse=True)[:6]
-            print(f"Idle wake-ups per second by thread of {title}'s host process (mean over rounds): " +
+            print(f"Idle wake-ups per second by thread of {title}'s host process{when} (mean over rounds): " +
                   ", ".join(f"{name} {rate:.2f}" for rate, name in busiest) + "  ")
     d = getattr(bench, "diagnosis", {})
     if d:
