@@ -51,9 +51,10 @@ def role(pid, root):
 
 
 def memory(pid):
-    """(PSS, private memory) in bytes; private is Private_Clean + Private_Dirty: what the process
-    alone holds, which a shared mapping's coming and going elsewhere does not move."""
-    pss = private = 0
+    """(PSS, private, private dirty) in bytes; private is Private_Clean + Private_Dirty, what no other
+    process maps now. A library page another process stops mapping turns private (clean), so only
+    the dirty part is untouched by other processes' coming and going."""
+    pss = private = dirty = 0
     with contextlib.suppress(OSError):
         with open(f"/proc/{pid}/smaps_rollup") as f:
             for line in f:
@@ -62,4 +63,6 @@ def memory(pid):
                     pss = int(value.split()[0]) * 1024
                 elif key in ("Private_Clean", "Private_Dirty"):
                     private += int(value.split()[0]) * 1024
-    return pss, private
+                    if key == "Private_Dirty":
+                        dirty = int(value.split()[0]) * 1024
+    return pss, private, dirty

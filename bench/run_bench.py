@@ -1119,6 +1119,9 @@ def playback_table(bench):
         row("Private memory growth while playing hidden, fitted line (MiB per hour)⁴",
             [slope_cell("app", "private"), "—", "—", slope_cell("chromium", "private")], "", "≤ 2 MiB/h",
             None if slope is None else slope <= GROWTH_PER_HOUR)
+        if all("dirty" in process for sample in window for process in sample["trees"].get("app", {}).values()):
+            row("Private dirty memory growth, the same fit (MiB per hour)⁴",
+                [slope_cell("app", "dirty"), "—", "—", slope_cell("chromium", "dirty")])
         row("PSS growth, the same fit (MiB per hour)⁴", [slope_cell("app", "pss"), "—", "—", slope_cell("chromium", "pss")])
 
     rounds = max((len(r(p, "play_cpu")) + len(r(p, "play_unlinked")) for p in programs), default=0)
@@ -1154,7 +1157,9 @@ def playback_table(bench):
         print(f"⁴ Ours and Chromium's play side by side for {bench.soak_minutes:g} min, a sample every "
               f"{bench.soak_interval:.0f} s; least squares over {which}. Private memory is Private_Clean + "
               "Private_Dirty of smaps_rollup, summed over the tree: the growth is judged on it, since PSS also "
-              "moves when other processes map or drop the same libraries. The median slope (Theil–Sen) beside it "
+              "moves when other processes map or drop the same libraries. Private memory moves too when the last "
+              "other process mapping a library ends (its pages turn private, clean): the dirty part alone is "
+              "untouched by that. The median slope (Theil–Sen) beside it "
               "shrugs off a sample caught in one of the web process's short spikes, which can swing the fitted line "
               "by several MiB per hour when it falls near the window's ends.  ")
     if rounds:
@@ -1189,7 +1194,7 @@ def playback_table(bench):
             cells = []
             for kind in soak.kinds(window, tree):
                 parts = []
-                for figure in ("private", "pss"):
+                for figure in ("private", "dirty", "pss"):
                     points = soak.series(window, tree, figure, kind)
                     slope = soak.fit_per_hour(points)
                     parts.append(f"{figure} {points[0][1] / MIB:.1f} → {points[-1][1] / MIB:.1f}" +

@@ -17,12 +17,12 @@ ENGINE_NAMES = ("WebKitWebProcess", "WebKitNetworkProcess", "WebKitGPUProcess", 
 
 
 def sample_tree(pids, root):
-    """{pid: {kind, pss, private}} of the tree's processes."""
+    """{pid: {kind, pss, private, dirty}} of the tree's processes."""
     found = {}
     for pid in pids:
-        pss, private = process_roles.memory(pid)
+        pss, private, dirty = process_roles.memory(pid)
         if pss or private:
-            found[pid] = {"kind": process_roles.role(pid, root)[1], "pss": pss, "private": private}
+            found[pid] = {"kind": process_roles.role(pid, root)[1], "pss": pss, "private": private, "dirty": dirty}
     return found
 
 
