@@ -41,14 +41,8 @@ def wakeups_by_thread(pid, seconds):
     """Context switches per second of each thread over `seconds`; threads of one name add up."""
     before = run_bench.thread_switches(pid)
     time.sleep(seconds)
-    after = run_bench.thread_switches(pid)
-    main_name = after.get(pid, ("", 0))[0]
-    rates = collections.Counter()
-    for tid, (name, count) in after.items():
-        # Threads that never named themselves carry the process's name.
-        label = "main thread" if tid == pid else "unnamed" if name == main_name else name
-        rates[label] += (count - before.get(tid, (name, 0))[1]) / seconds
-    return rates
+    counts = run_bench.wakeups_by_thread(pid, before, run_bench.thread_switches(pid))
+    return {label: count / seconds for label, count in counts.items()}
 
 
 def median_by_key(samples):

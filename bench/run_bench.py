@@ -136,6 +136,30 @@ def tree_switches(root):
     return {(pid, tid): count for pid in process_tree(root) for tid, (_, count) in thread_switches(pid).items()}
 
 
+def wakeups_by_thread(pid, before, after):
+    """{thread label: context switches between two thread_switches() readings of one process}; threads
+    that never named themselves carry the process's name and add up as "unnamed"."""
+    counts = {}
+    main_name = after.get(pid, ("", 0))[0]
+    for tid, (name, count) in after.items():
+        label = "main thread" if tid == pid else "unnamed" if name == main_name else name
+        counts[label] = counts.get(label, 0) + count - before.get(tid, (name, 0))[1]
+    return counts
+
+
+def first_launch_env(desktop):
+    """(environment, root): the desktop's environment with XDG and home folders of their own under a
+    new root, so every launch is a first one."""
+    root = tempfile.mkdtemp(prefix="run-", dir=desktop.tmp)
+    env = dict(desktop.env)
+    for name, var in (("data", "XDG_DATA_HOME"), ("cache", "XDG_CACHE_HOME"), ("config", "XDG_CONFIG_HOME"),
+                      ("runtime", "XDG_RUNTIME_DIR"), ("home", "HOME")):
+        path = os.path.join(root, name)
+        os.makedirs(path, mode=0o700)
+        env[var] = path
+    return env, root
+
+
 def tree_ticks(root):
     return sum((proc_stat(p) or (0, 0, 0))[2] for p in process_tree(root))
 
@@ -243,14 +267,8 @@ class Bench:
                 time.sleep(10)
 
     def fresh_env(self):
-        """The desktop's environment with XDG and home folders of their own: every launch is a first one."""
-        root = tempfile.mkdtemp(prefix="run-", dir=self.desktop.tmp)
-        env = dict(self.desktop.env)
-        for name, var in (("data", "XDG_DATA_HOME"), ("cache", "XDG_CACHE_HOME"), ("config", "XDG_CONFIG_HOME"),
-                          ("runtime", "XDG_RUNTIME_DIR"), ("home", "HOME")):
-            path = os.path.join(root, name)
-            os.makedirs(path, mode=0o700)
-            env[var] = path
+        """A first launch's environment, naming the sound server when there is one."""
+        env, root = first_launch_env(self.desktop)
         if self.sound:
             env.update(self.sound.env)
         return env, root
@@ -351,12 +369,7 @@ class Bench:
         threads_after = thread_switches(proc.pid)
         ticks_after = tree_ticks(proc.pid)
         elapsed = time.monotonic() - t0
-        per_thread = {}
-        main_name = threads_after.get(proc.pid, ("", 0))[0]
-        for tid, (name, count) in threads_after.items():
-            # Threads that never named themselves carry the process's name.
-            label = "main thread" if tid == proc.pid else "unnamed" if name == main_name else name
-            per_thread[label] = per_thread.get(label, 0) + count - threads_before.get(tid, (name, 0))[1]
+        per_thread = wakeups_by_thread(proc.pid, threads_before, threads_after)
         wakeups = sum(per_thread.values()) / elapsed
         self.add(program, f"{figure}_wakeups", wakeups)
         self.add(program, f"{figure}_cpu", (ticks_after - ticks_before) / ticks_per_second / elapsed)
@@ -1169,13 +1182,16 @@ def playback_table(bench):
         if r(p, "play_unlinked"):
             print(f"Not measured: {len(r(p, 'play_unlinked'))} round(s) of {title}, whose stream was not linked "
                   f"to the sink.  ")
+    def largest_medians(seen):
+        """(median, name) over rounds of {name: value} readings, largest first; a missing name is 0."""
+        names = {n for d in seen for n in d}
+        return sorted(((statistics.median(d.get(n, 0) for d in seen), n) for n in names), reverse=True)
+
     for p, title in zip(programs, titles):
         seen = r(p, "play_cpu_by_kind")
         if seen:
-            names = {n for d in seen for n in d}
-            merged = sorted(((statistics.median(d.get(n, 0) for d in seen), n) for n in names), reverse=True)
             print(f"CPU by process of {title}, playing (% of one core, median): " +
-                  ", ".join(f"{n} {v * 100:.2f}" for v, n in merged) + "  ")
+                  ", ".join(f"{n} {v * 100:.2f}" for v, n in largest_medians(seen)) + "  ")
     for p, title in zip(programs, titles):
         seen = r(p, "play_sound_cpu")
         if seen:
@@ -1185,10 +1201,8 @@ def playback_table(bench):
     for p, title in zip(programs, titles):
         seen = r(p, "play_pss_by_process")
         if seen:
-            names = {n for d in seen for n in d}
-            merged = sorted(((statistics.median(d.get(n, 0) for d in seen), n) for n in names), reverse=True)
             print(f"PSS by process of {title}, playing (MiB, median): " +
-                  ", ".join(f"{n} {v / MIB:.1f}" for v, n in merged[:6]) + "  ")
+                  ", ".join(f"{n} {v / MIB:.1f}" for v, n in largest_medians(seen)[:6]) + "  ")
     if len(window) >= 3:
         for tree, title in (("app", "Radio Zelmora"), ("chromium", "Chromium"), ("sound server", "the sound server")):
             cells = []

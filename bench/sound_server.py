@@ -166,18 +166,18 @@ class SoundServer:
         except OSError as e:
             raise SoundServerError(f"libpulse-simple: {e}") from e
 
-        class SampleSpec(ctypes.Structure):
+        class SampleFormat(ctypes.Structure):
             _fields_ = [("format", ctypes.c_int), ("rate", ctypes.c_uint32), ("channels", ctypes.c_uint8)]
 
         simple.pa_simple_new.restype = ctypes.c_void_p
         simple.pa_simple_new.argtypes = [ctypes.c_char_p, ctypes.c_char_p, ctypes.c_int, ctypes.c_char_p,
-                                         ctypes.c_char_p, ctypes.POINTER(SampleSpec), ctypes.c_void_p,
+                                         ctypes.c_char_p, ctypes.POINTER(SampleFormat), ctypes.c_void_p,
                                          ctypes.c_void_p, ctypes.POINTER(ctypes.c_int)]
         simple.pa_simple_free.argtypes = [ctypes.c_void_p]
-        spec = SampleSpec(3, 48000, 2)  # PA_SAMPLE_S16LE
+        sample_format = SampleFormat(3, 48000, 2)  # PA_SAMPLE_S16LE
         error = ctypes.c_int(0)
         stream = simple.pa_simple_new(self.env["PULSE_SERVER"].encode(), b"bench-probe", 1, None, b"probe",
-                                      ctypes.byref(spec), None, None, ctypes.byref(error))  # 1: PA_STREAM_PLAYBACK
+                                      ctypes.byref(sample_format), None, None, ctypes.byref(error))  # 1: PA_STREAM_PLAYBACK
         if not stream:
             return False
         simple.pa_simple_free(stream)

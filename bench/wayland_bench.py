@@ -9,7 +9,6 @@ import os
 import re
 import subprocess
 import sys
-import tempfile
 import time
 
 PROGRAMS = ("app", "reference")
@@ -52,13 +51,7 @@ class WaylandRounds:
 
     def launch(self, program):
         """The program, shown, as a first launch on this compositor: a Wayland client, no X display."""
-        root = tempfile.mkdtemp(prefix="run-", dir=self.desktop.tmp)
-        env = dict(self.desktop.env)
-        for name, var in (("data", "XDG_DATA_HOME"), ("cache", "XDG_CACHE_HOME"), ("config", "XDG_CONFIG_HOME"),
-                          ("runtime", "XDG_RUNTIME_DIR"), ("home", "HOME")):
-            path = os.path.join(root, name)
-            os.makedirs(path, mode=0o700)
-            env[var] = path
+        env, root = self.measures.first_launch_env(self.desktop)
         if "DISPLAY" in env or env.get("GDK_BACKEND") != "wayland":
             raise RuntimeError("the Wayland rounds' environment would let GTK choose X11")
         self.station.clear()
