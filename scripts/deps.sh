@@ -10,6 +10,7 @@
 #                           where there is no dotnet); with `test`, Wine too
 #   scripts/deps.sh package the build, the Windows cross build, and what builds and checks the
 #                           installers: Debian's packaging tools, lintian, NSIS, the metadata validators
+#   scripts/deps.sh screenshots  the build and the test desktop with an XEmbed tray (the README's pictures)
 set -euo pipefail
 
 build=(g++ cmake make pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev libdbusmenu-glib-dev
@@ -28,6 +29,8 @@ windows=(g++ cmake make g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix bi
          mingw-w64-x86-64-dev dpkg-dev libbrotli-dev libgtest-dev curl python3)
 wine=(wine wine64 xvfb xauth openbox python3)
 package=(dpkg-dev file lintian nsis desktop-file-utils appstream librsvg2-bin)
+screenshots=(xvfb xauth openbox dbus dbus-daemon xdotool x11-utils imagemagick python3 python3-gi gir1.2-glib-2.0
+             trayer)
 
 want=("${build[@]}")
 case "${1:-build}" in
@@ -37,6 +40,7 @@ case "${1:-build}" in
     lint) want+=("${lint[@]}") ;;
     windows) want=("${windows[@]}") ;;
     package) want+=("${windows[@]}" "${package[@]}") ;;
+    screenshots) want+=("${screenshots[@]}") ;;
 esac
 
 missing=()
