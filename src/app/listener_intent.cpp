@@ -198,7 +198,7 @@ void ListenerIntent::window_hidden(shell::App& app)
     if (!start_page_gave_up_ || phase_ != Phase::Idle || !retries_start_page(app)) return;
     phase_ = Phase::Waiting;
     last_failure_ = StationUnreachable;
-    arm(app, pause_after(std::max(failures_, 1U)), &ListenerIntent::pause_over);
+    arm(app, shell::waited(pause_after(std::max(failures_, 1U))), &ListenerIntent::pause_over);
 }
 
 bool ListenerIntent::retries_start_page(shell::App& app) const
@@ -236,7 +236,7 @@ void ListenerIntent::attempt_failed(shell::App& app, std::string_view why)
     last_failure_ = why;
     phase_ = Phase::Waiting;
     grace_running_ = false;
-    arm(app, pause_after(failures_), &ListenerIntent::pause_over);
+    arm(app, shell::waited(pause_after(failures_)), &ListenerIntent::pause_over);
 }
 
 void ListenerIntent::pause_over(shell::App& app)
@@ -273,7 +273,7 @@ void ListenerIntent::watch_silence(shell::App& app)
         return;
     }
     if (silent && !grace_running_) {
-        arm(app, Grace, &ListenerIntent::grace_over);
+        arm(app, shell::waited(Grace), &ListenerIntent::grace_over);
         grace_running_ = true;
     } else if (!silent && grace_running_) {
         timer_.reset();

@@ -12,6 +12,7 @@
 #include "shell/app.hpp"
 #include "shell/media_controls.hpp"
 #include "shell/playback_events.hpp"
+#include "shell/timings.hpp"
 
 namespace host {
 
@@ -21,19 +22,13 @@ enum class Intent { Unknown, Play, Pause };
 
 class ListenerIntent final : public shell::Facility {
 public:
-    // Silence this long, while the listener means it to play, is a stop that is not theirs.
-    static constexpr std::chrono::seconds Grace{10};
-    // After the player loads: the time it has to start by itself before Play is pressed.
-    static constexpr std::chrono::seconds Settle{2};
-    // An attempt that has neither reached the player nor given up by then has failed. The start
-    // page's own probe gives up after 12 s; an ended engine may wait up to 32 s before it starts.
-    static constexpr std::chrono::seconds AttemptLimit{60};
-    // After a wake from sleep: a silence noticed this soon means the stream did not survive the
-    // sleep (a connection that died then drains what the player had in hand first), and is not
-    // waited out.
-    static constexpr std::chrono::seconds AfterWake{30};
-    static constexpr std::chrono::seconds FirstPause{3};
-    static constexpr std::chrono::seconds LongestPause{120};
+    // Its waits (shell/timings.hpp says what each is for).
+    static constexpr auto Grace = shell::timings::SilenceGrace;
+    static constexpr auto Settle = shell::timings::PlayerSettle;
+    static constexpr auto AttemptLimit = shell::timings::AttemptLimit;
+    static constexpr auto AfterWake = shell::timings::AfterWake;
+    static constexpr auto FirstPause = shell::timings::FirstRetryPause;
+    static constexpr auto LongestPause = shell::timings::LongestRetryPause;
 
     std::string_view name() const override { return ListenerIntentName; }
     shell::Status setup(shell::App&) override { return {}; }

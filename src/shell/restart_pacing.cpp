@@ -5,7 +5,6 @@
 namespace shell {
 namespace {
 
-constexpr std::chrono::seconds LongestPause{32};
 constexpr unsigned MostCounted = 16;  // far past the longest pause; keeps the count from wrapping
 
 }  // namespace
@@ -13,7 +12,7 @@ constexpr unsigned MostCounted = 16;  // far past the longest pause; keeps the c
 std::chrono::seconds restart_pause(unsigned quick_ends)
 {
     if (quick_ends == 0) return std::chrono::seconds(0);
-    return std::min(std::chrono::seconds(1LL << std::min(quick_ends - 1, 5U)), LongestPause);
+    return std::min(std::chrono::seconds(1LL << std::min(quick_ends - 1, 5U)), timings::EngineLongestPause);
 }
 
 std::chrono::seconds RestartPacing::pause_after_end(std::chrono::steady_clock::duration lived)

@@ -2,22 +2,24 @@
 comes back, the engine's page process dies, the machine sleeps, the network changes. The program
 started hidden, the test as its tray host and as logind on a private system bus, a player page that
 plays the station's live stream and reports what its audio element does."""
-import ctypes
 import json
 import os
-import shutil
 import subprocess
 import time
 import unittest
 
-from harness import DesktopCase, OutputDrain, descendants, wait_for, x11_only
+from harness import NO_OWN_NETWORK, TIME_SCALE, DesktopCase, OutputDrain, descendants, wait_for, x11_only
 from tray_host import TOGGLE, Logind, main_window
 
-# The program's own timings: silence it forgives, the player's moment to start by itself, the first
-# pause between attempts (it doubles).
-GRACE = 10
+# The program's own timings: silence it forgives, the player's moment to start by itself (never
+# shortened), the pause between attempts, which doubles after each failure.
+GRACE = 10 * TIME_SCALE
 SETTLE = 2
-FIRST_PAUSE = 3
+
+
+def pause(failures):
+    return 3 * TIME_SCALE * 2 ** (failures - 1)
+
 
 # The station's player as the test has it: an audio element on the live stream, opened only once it
 # plays (a live player buffers nothing ahead), the button toggles it, and every media event and every
@@ -42,23 +44,6 @@ document.getElementById('playBtn').addEventListener('click', function () {
 """
 # Started once the page has loaded: an element that plays meanwhile may hold the page's load back.
 AUTOPLAY = "addEventListener('load', function () { audio.play(); });\n"
-
-CLONE_NEWNET = 0x40000000
-
-
-def own_network():
-    """Moves this process, and so the desktop, the station and the program it starts, into a network
-    of its own: loopback and a default route, which the test may change. None, or why it cannot."""
-    if os.geteuid() != 0:
-        return "a network of the test's own needs root"
-    if not shutil.which("ip"):
-        return "a network of the test's own needs ip (iproute2)"
-    # Only this thread moves; threads and processes started from it later follow it.
-    if ctypes.CDLL(None, use_errno=True).unshare(CLONE_NEWNET) != 0:
-        return f"unshare(CLONE_NEWNET): {os.strerror(ctypes.get_errno())}"
-    for argv in (["ip", "link", "set", "lo", "up"], ["ip", "route", "add", "default", "dev", "lo"]):
-        subprocess.run(argv, check=True, capture_output=True, timeout=10)
-    return None
 
 
 def tree_cpu_seconds(pid):
@@ -88,7 +73,6 @@ class Recovery(DesktopCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.no_own_network = own_network()  # before the desktop: everything it starts follows
         super().setUpClass()
         cls.logind = Logind(cls.tray_host)
         cls.addClassCleanup(cls.logind.close)
@@ -208,12 +192,13 @@ class Recovery(DesktopCase):
                     station.down = True
                 # Tried while the station is down: the grace, then the start page fails at once.
                 self.expect(lambda: attempts_since(station, cut), GRACE + 20, "an attempt")
-                time.sleep(max(0.0, cut + 20 - time.monotonic()))  # the outage lasts 20 s: only time ends it
+                outage = GRACE + pause(1) + pause(2) + 1
+                time.sleep(max(0.0, cut + outage - time.monotonic()))  # only time ends the outage
                 station.down = False
                 back = time.monotonic()
-                # Within 20 s fit the grace and pauses of 3 and 6 s at most: the pause then running is at
-                # most 12 s; then the start page, the hand-off and the player's start.
-                self.wait_playing(back, 12 + 30)
+                # Within the outage fit the grace and two pauses at most: the pause then running is at
+                # most the third; then the start page, the hand-off and the player's start.
+                self.wait_playing(back, pause(3) + 30)
 
                 self.assertTrue([r for r in station.requests_to("/stream.wav") if r["time"] > back])
                 self.assertEqual(self.clicks(), 0)  # the page plays by itself: Play is not pressed
@@ -231,13 +216,13 @@ class Recovery(DesktopCase):
         app = self.launch_playing()
         dropped, spent_before = time.monotonic(), tree_cpu_seconds(app.pid)
         station.go_down()
-        # The grace, then pauses of 3, 6 and 12 s: four attempts, each failing at once.
+        # The grace, then three pauses: four attempts, each failing at once.
         attempts = self.expect(lambda: (a := attempts_since(station, dropped))[3:] and a,
-                               GRACE + 10 + 3 + 6 + 12 + 4 * 10, "four attempts")
+                               GRACE + 10 + pause(1) + pause(2) + pause(3) + 4 * 10, "four attempts")
         spent, period = tree_cpu_seconds(app.pid) - spent_before, time.monotonic() - dropped
 
         gaps = [later - earlier for earlier, later in zip(attempts, attempts[1:])]
-        self.assertGreater(gaps[0], FIRST_PAUSE - 1, gaps)  # never a tight poll
+        self.assertGreater(gaps[0], 0.9 * pause(1), gaps)  # never a tight poll
         for earlier, later in zip(gaps, gaps[1:]):
             self.assertGreater(later, 1.5 * earlier, gaps)  # each pause about twice the one before
         # The program and its engine over the outage: a loop that spins would take a whole core.
@@ -245,8 +230,8 @@ class Recovery(DesktopCase):
 
         station.down = False
         back = time.monotonic()
-        # The pause then running is 24 s; then the start page, the hand-off and the player's start.
-        self.wait_playing(back, 24 + 30)
+        # The fourth pause is running; then the start page, the hand-off and the player's start.
+        self.wait_playing(back, pause(4) + 30)
         self.assertEqual(app.maps(), [])
 
     def test_paused_by_the_listener_a_dropped_stream_stays_paused(self):
@@ -310,14 +295,15 @@ class Recovery(DesktopCase):
         station = self.desktop.station
         station.down = True
         app = self.launch_hidden()
-        # The start page gives up at once; hidden, it is tried again after 3, then 6 s.
-        attempts = self.expect(lambda: (a := attempts_since(station, 0))[2:] and a, 3 + 6 + 3 * 15, "two retries")
+        # The start page gives up at once; hidden, it is tried again after one pause, then a longer one.
+        attempts = self.expect(lambda: (a := attempts_since(station, 0))[2:] and a, pause(1) + pause(2) + 3 * 15,
+                               "two retries")
         gaps = [later - earlier for earlier, later in zip(attempts, attempts[1:])]
         self.assertGreater(gaps[1], 1.5 * gaps[0], gaps)
         station.down = False
         back = time.monotonic()
-        # The pause then running is at most 12 s; then the start page, the hand-off and the player's start.
-        self.wait_playing(back, 12 + 30)
+        # The pause then running is at most the third; then the start page, the hand-off and the player's start.
+        self.wait_playing(back, pause(3) + 30)
         self.assertEqual(self.clicks(), 0)
         self.assertEqual(app.maps(), [])
         lines = self.attempt_lines(app)
@@ -325,22 +311,22 @@ class Recovery(DesktopCase):
         self.assertTrue(all("the start page could not reach the station" in line for line in lines), lines)
 
     def test_a_network_change_tries_again_at_once(self):
-        if self.no_own_network:
-            self.skipTest(self.no_own_network)
+        if NO_OWN_NETWORK:
+            self.skipTest(NO_OWN_NETWORK)
         station = self.desktop.station
         station.down = True
         app = self.launch_hidden()
-        # The start, then retries after 3, 6 and 12 s: the program then waits 24 s.
-        attempts = self.expect(lambda: (a := attempts_since(station, 0))[3:] and a, 3 + 6 + 12 + 4 * 15,
-                               "three retries")
+        # The start, then three retries after growing pauses: the program then waits the fourth.
+        attempts = self.expect(lambda: (a := attempts_since(station, 0))[3:] and a,
+                               pause(1) + pause(2) + pause(3) + 4 * 15, "three retries")
         station.down = False
         changed = time.monotonic()
         # A network comes up: an address, and its route.
         subprocess.run(["ip", "address", "add", "10.213.0.1/24", "dev", "lo"], check=True, timeout=10)
         subprocess.run(["ip", "route", "add", "10.213.0.0/24", "dev", "lo"], check=True, timeout=10)
         self.addCleanup(subprocess.run, ["ip", "address", "del", "10.213.0.1/24", "dev", "lo"], timeout=10)
-        # Well before the pause of 24 s would end.
-        station.wait_request("/api/health", attempts[-1] + 24 - 4 - time.monotonic(),
+        # Well before the fourth pause would end.
+        station.wait_request("/api/health", attempts[-1] + pause(4) - 4 * TIME_SCALE - time.monotonic(),
                              where=lambda r: r["time"] > changed)
         self.assertIn("the network changed", self.attempt_lines(app)[-1])
         self.wait_playing(changed, 30)

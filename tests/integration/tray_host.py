@@ -6,7 +6,7 @@ import time
 
 from gi.repository import Gio, GLib
 
-from harness import DesktopCase, wait_for
+from harness import TIME_SCALE, DesktopCase, wait_for
 
 ITEM_INTERFACE = "org.kde.StatusNotifierItem"
 MENU_INTERFACE = "com.canonical.dbusmenu"
@@ -30,7 +30,7 @@ MENU = [  # (type, label, toggle-type) in display order
 ]
 OPEN, TOGGLE, AUTOSTART, QUIT = 0, 1, 3, 5
 # How long the program gives a tray host to show its icon before it counts as having none.
-HOST_WAIT_SECONDS = 5
+HOST_WAIT_SECONDS = 5 * TIME_SCALE
 
 SCREENSAVER_NAME = "org.gnome.ScreenSaver"
 SCREENSAVER_XML = """<node><interface name="org.gnome.ScreenSaver">

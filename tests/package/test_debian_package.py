@@ -195,6 +195,8 @@ class DebianPackage(unittest.TestCase):
         self.addCleanup(host.close)
         host.start_watcher()
 
+        # A test build's switch that shortens the program's own waits: the release program reads none.
+        desktop.env["ZELMORA_TEST_TIME_SCALE"] = "0.05"
         startup_id = f"zelmora-package-test-{os.getpid()}_TIME{int(time.time())}"
         context = StartupContext(desktop.env, startup_id)
         launched = []
@@ -233,6 +235,19 @@ class DebianPackage(unittest.TestCase):
                             GLib.KeyFileFlags.NONE)
         _, argv = GLib.shell_parse_argv(keys.get_string("Desktop Entry", "Exec"))
         self.assertEqual(argv[0], PROGRAM)
+
+        # Its wait for a tray host is the whole 5 s, not a twentieth of it: hidden, with the host gone,
+        # the window comes back only once the wait is over.
+        desktop.focus(window)
+        desktop.close_active_window()
+        wait_for(lambda: not desktop.is_viewable(window), 10, what="the window to hide")
+        registered = len(host.registrations)
+        host.stop_watcher()
+        gone = time.monotonic()
+        wait_for(lambda: desktop.is_viewable(window), 30, interval=0.1, what="the window to come back")
+        self.assertGreater(time.monotonic() - gone, 4)
+        host.start_watcher()
+        service = host.wait_item(app, after=registered)
 
         host.click(service, QUIT)
         wait_for(lambda: process_state(pid) in (None, "Z"), 30, what="the program to end")

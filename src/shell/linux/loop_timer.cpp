@@ -16,9 +16,8 @@ public:
     {
         using std::chrono::milliseconds;
         using std::chrono::seconds;
-        if (delay >= seconds(1)) {
-            const auto whole = std::chrono::ceil<seconds>(delay);
-            source_ = g_timeout_add_seconds(guint(whole.count()), on_fired, this);
+        if (delay >= seconds(1) && delay % seconds(1) == milliseconds(0)) {
+            source_ = g_timeout_add_seconds(guint(std::chrono::duration_cast<seconds>(delay).count()), on_fired, this);
         } else {
             source_ = g_timeout_add(guint(std::max(delay, milliseconds(0)).count()), on_fired, this);
         }

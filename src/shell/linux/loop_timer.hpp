@@ -1,6 +1,7 @@
 #pragma once
-// A one-shot timer on the GLib main loop. From one second on it fires on whole seconds, so that
-// timers far apart share one wake-up of the machine.
+// A one-shot timer on the GLib main loop. A delay of whole seconds fires on the second, so that
+// timers far apart share one wake-up of the machine; every wait the program takes of its own accord
+// is one. Any other delay (a test build's shortened wait) fires when it is due.
 #include <chrono>
 #include <functional>
 #include <memory>

@@ -5,14 +5,9 @@
 
 #include "shell/callback_guard.hpp"
 #include "shell/linux/loop_timer.hpp"
+#include "shell/timings.hpp"
 
 namespace shell::linux_shell {
-namespace {
-
-// Long enough for the addresses and routes of one link to settle, short enough to act at once.
-constexpr std::chrono::seconds BurstLength{1};
-
-}  // namespace
 
 NetworkWatch::NetworkWatch(GNetworkMonitor* monitor, std::function<void()> on_change)
     : monitor_(retain(monitor)), on_change_(std::move(on_change))
@@ -31,7 +26,7 @@ void NetworkWatch::on_network_changed(GNetworkMonitor*, gboolean available, gpoi
     self->available_ = available;
     if (self->burst_) return;
     guard_callback("following the network",
-                   [&] { self->burst_ = start_loop_timer(BurstLength, [self] { self->burst_over(); }); });
+                   [&] { self->burst_ = start_loop_timer(timings::NetworkChangeBurst, [self] { self->burst_over(); }); });
 }
 
 void NetworkWatch::burst_over()

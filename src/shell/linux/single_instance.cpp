@@ -40,9 +40,6 @@ using posix::UniqueFd;
 
 constexpr char HandledAnswer = 1;
 constexpr char Receiving[] = "receiving a second launch's hand-off";
-// While accepting fails (out of descriptors), the readable listener is left alone this long
-// between attempts instead of waking the loop without end.
-constexpr guint AcceptRetryMs = 200;
 
 // Set on the event-loop thread before the application is built; taken by the facility's setup.
 InstanceClaimPtr adopted_claim;
@@ -124,7 +121,7 @@ private:
         // The connection stays in the backlog, so the listener stays readable: stop watching it
         // for a while rather than spin.
         self->listener_source_ = 0;
-        self->retry_source_ = g_timeout_add(AcceptRetryMs, &SingleInstance::on_accept_retry, self);
+        self->retry_source_ = g_timeout_add(guint(timings::HandoffAcceptRetry.count()), &SingleInstance::on_accept_retry, self);
         return G_SOURCE_REMOVE;
     }
 

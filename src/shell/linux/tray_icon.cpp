@@ -8,19 +8,18 @@
 #include "shell/app.hpp"
 #include "shell/callback_guard.hpp"
 #include "shell/linux/exported_menu.hpp"
+#include "shell/linux/loop_timer.hpp"
 #include "shell/linux/pixbuf.hpp"
 #include "shell/linux/session_lock_watch.hpp"
 #include "shell/linux/status_notifier_item.hpp"
 #include "shell/linux/xembed_icon.hpp"
 #include "shell/log.hpp"
+#include "shell/timings.hpp"
 
 namespace shell::linux_shell {
 namespace {
 
 constexpr char MenuPath[] = "/MenuBar";
-// How long a tray host may take to show the icon before the host rules hear that none does: a
-// panel that starts after us at login, or one that restarts (also after the screen is unlocked).
-constexpr guint HostWaitSeconds = 5;
 
 using GdkEventPtr = Handle<GdkEvent, gdk_event_free>;
 
@@ -112,18 +111,14 @@ private:
             host_wait_.reset();
             report_hosted(true);
         } else if (!host_wait_ && reported_ != false && !(lock_watch_ && lock_watch_->locked())) {
-            host_wait_.reset(g_timeout_source_new_seconds(HostWaitSeconds));
-            g_source_set_callback(host_wait_.get(), host_wait_over, this, nullptr);
-            g_source_attach(host_wait_.get(), nullptr);
+            host_wait_ = start_loop_timer(waited(timings::TrayHostWait), [this] { host_wait_over(); });
         }
     }
 
-    static gboolean host_wait_over(gpointer self)
+    void host_wait_over()
     {
-        auto* icon = static_cast<LinuxTrayIcon*>(self);
-        icon->host_wait_.reset();
-        if (!icon->hosted_now()) icon->report_hosted(false);
-        return G_SOURCE_REMOVE;
+        host_wait_.reset();
+        if (!hosted_now()) report_hosted(false);
     }
 
     void report_hosted(bool hosted)
@@ -201,7 +196,7 @@ private:
     bool popup_refused_ = false;
     std::optional<bool> reported_;
     std::unique_ptr<SessionLockWatch> lock_watch_;
-    GSourcePtr host_wait_;  // last: gone before anything its callback uses
+    std::unique_ptr<Timer> host_wait_;  // last: gone before anything its callback uses
 };
 
 }  // namespace

@@ -5,7 +5,9 @@
 #include <utility>
 
 #include "shell/callback_guard.hpp"
+#include "shell/linux/loop_timer.hpp"
 #include "shell/log.hpp"
+#include "shell/timings.hpp"
 
 namespace shell::linux_shell {
 namespace {
@@ -33,7 +35,6 @@ WebProcessWatch::WebProcessWatch(WebKitWebView* view, std::string start_address,
 
 WebProcessWatch::~WebProcessWatch()
 {
-    if (pending_load_) g_source_remove(pending_load_);
     g_signal_handler_disconnect(view_.get(), handler_);
 }
 
@@ -42,25 +43,22 @@ void WebProcessWatch::on_terminated(WebKitWebView*, WebKitWebProcessTerminationR
     auto* self = static_cast<WebProcessWatch*>(data);
     if (self->pending_load_) return;  // a new start is already on its way
     const std::chrono::microseconds lived(g_get_monotonic_time() - self->up_since_);
-    const guint pause = guint(self->pacing_.pause_after_end(lived).count());
+    const auto pause = self->pacing_.pause_after_end(lived);
     guard_callback("watching the web content process", [&] {
         log_warning("the web content process ended",
                     Error{std::string(reason_text(reason)) + "; loading the start page again in " +
-                          std::to_string(pause) + " s"});
+                          std::to_string(pause.count()) + " s"});
     });
     // Never from inside the engine's own notification.
-    self->pending_load_ = pause == 0 ? g_idle_add(on_pause_over, self)
-                                     : g_timeout_add_seconds(pause, on_pause_over, self);
+    self->pending_load_ = start_loop_timer(waited(pause), [self] { self->pause_over(); });
     if (self->on_gone_) self->on_gone_();
 }
 
-gboolean WebProcessWatch::on_pause_over(gpointer data)
+void WebProcessWatch::pause_over()
 {
-    auto* self = static_cast<WebProcessWatch*>(data);
-    self->pending_load_ = 0;
-    self->up_since_ = g_get_monotonic_time();
-    webkit_web_view_load_uri(self->view_.get(), self->start_address_.c_str());
-    return G_SOURCE_REMOVE;
+    pending_load_.reset();
+    up_since_ = g_get_monotonic_time();
+    webkit_web_view_load_uri(view_.get(), start_address_.c_str());
 }
 
 }  // namespace shell::linux_shell

@@ -7,9 +7,11 @@
 #include <webkit2/webkit2.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "shell/linux/glib_handle.hpp"
+#include "shell/app.hpp"
 #include "shell/restart_pacing.hpp"
 
 namespace shell::linux_shell {
@@ -24,13 +26,13 @@ public:
 
 private:
     static void on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
-    static gboolean on_pause_over(gpointer self);
+    void pause_over();
 
     GObjectPtr<WebKitWebView> view_;  // held, so that disconnecting is safe whenever we go
     std::string start_address_;
     std::function<void()> on_gone_;
     gulong handler_ = 0;
-    guint pending_load_ = 0;
+    std::unique_ptr<Timer> pending_load_;
     gint64 up_since_;  // monotonic microseconds: when the page last started
     RestartPacing pacing_;
 };

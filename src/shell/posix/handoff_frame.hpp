@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "shell/timings.hpp"
+
 namespace shell::posix {
 
 inline constexpr std::string_view LockFileName = "lock";
@@ -17,7 +19,7 @@ inline constexpr std::string_view SocketFileName = "socket";
 inline constexpr std::size_t MaxActivationTokenSize = 4096;
 // How long a second launch waits for its answer; the running instance gives a connection no
 // longer to deliver its frame.
-inline constexpr std::chrono::seconds AnswerLimit{10};
+inline constexpr auto AnswerLimit = timings::HandoffAnswerLimit;
 
 // Tag (u32 LE), payload length (u32 LE), payload, token length (u32 LE), activation token. The
 // running instance answers with one byte once it is handled.

@@ -13,6 +13,7 @@
 #include "shell/posix/unique_fd.hpp"
 #include "shell/result.hpp"
 #include "shell/take_over.hpp"
+#include "shell/timings.hpp"
 
 namespace shell {
 
@@ -28,7 +29,7 @@ namespace posix {
 
 inline constexpr std::string_view Guarding = "guarding the single instance";
 // The pause between attempts to reach, or to claim from, a first instance that is coming or going.
-inline constexpr std::chrono::milliseconds ConnectPause{25};
+inline constexpr auto ConnectPause = timings::HandoffConnectPause;
 inline constexpr std::string_view Listening = "listening for second launches";
 
 // The first instance gets its claim, unguarded when the directory or the lock file is unusable;

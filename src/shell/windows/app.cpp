@@ -10,6 +10,7 @@
 #include "shell/callback_guard.hpp"
 #include "shell/end_process.hpp"
 #include "shell/log.hpp"
+#include "shell/timings.hpp"
 #include "shell/windows/change_burst.hpp"
 #include "shell/windows/fatal_dialog.hpp"
 #include "shell/windows/loop_timers.hpp"
@@ -29,8 +30,6 @@ constexpr wchar_t LoopWindowClass[] = L"RadioZelmoraLoop";
 constexpr UINT ReadyMessage = WM_APP + 1;
 constexpr UINT ExitMessage = WM_APP + 2;
 constexpr UINT NetworkMessage = WM_APP + 3;
-// The host hears of a burst of the network's changes once, when it is over.
-constexpr std::chrono::seconds NetworkBurst{1};
 
 class WindowsApp final : public AppCore {
 public:
@@ -198,7 +197,8 @@ private:
     UniqueWindow loop_window_;
     std::optional<LoopTimers> timers_;
     std::unique_ptr<NetworkWatch> network_watch_;
-    ChangeBurst network_burst_{NetworkBurst, [this] { network_burst_over(); }};
+    // The host hears of a burst of the network's changes once, when it is over.
+    ChangeBurst network_burst_{timings::NetworkChangeBurst, [this] { network_burst_over(); }};
 };
 
 }  // namespace

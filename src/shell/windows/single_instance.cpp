@@ -11,6 +11,7 @@
 #include "shell/facilities.hpp"
 #include "shell/handoff_payload.hpp"
 #include "shell/log.hpp"
+#include "shell/timings.hpp"
 #include "shell/windows/handoff_window.hpp"
 #include "shell/windows/os_failure.hpp"
 #include "shell/windows/wide_text.hpp"
@@ -20,7 +21,6 @@ namespace {
 
 constexpr int FindAttempts = 40;
 constexpr DWORD FindPauseMs = 25;
-constexpr UINT AnswerLimitMs = 10000;
 constexpr std::string_view Guarding = "guarding the single instance";
 constexpr std::string_view Listening = "listening for second launches";
 
@@ -144,7 +144,7 @@ HandoffOutcome hand_off_to_running_instance(const SingleInstanceNames& names, st
     data.cbData = static_cast<DWORD>(payload.size());
     data.lpData = payload.data();
     // The answer's value does not matter; the timeout keeps a hung instance from holding this launch.
-    if (::SendMessageTimeoutW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_NORMAL, AnswerLimitMs,
+    if (::SendMessageTimeoutW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_NORMAL, UINT(std::chrono::milliseconds(timings::HandoffAnswerLimit).count()),
                               nullptr) != 0)
         return HandoffOutcome::Answered;
     // A window destroyed while the message waited: the instance quit or died before taking it.

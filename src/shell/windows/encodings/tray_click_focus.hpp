@@ -7,11 +7,11 @@
 #include <cstdint>
 #include <optional>
 
+#include "shell/timings.hpp"
+
 namespace shell::windows {
 
-// Longer than a press-and-release on the icon takes, shorter than a user switching to another
-// window and then to the tray on purpose.
-inline constexpr std::chrono::milliseconds TrayClickDeactivationGrace{500};
+using timings::TrayClickDeactivationGrace;
 
 // `in_foreground`: the window is the foreground window now. `last_deactivated_ms`: when it last
 // lost activation, on the same clock as `now_ms` (GetTickCount64), or none.

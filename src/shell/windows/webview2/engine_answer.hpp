@@ -10,13 +10,12 @@
 #include <string>
 
 #include "shell/result.hpp"
+#include "shell/timings.hpp"
 #include "shell/windows/message_wait.hpp"
 
 namespace shell::windows {
 
-// Generous: a first start after a runtime update, a cold disk or a virus scanner can take tens of
-// seconds, and a wrong "no answer" would end a start-up that was only slow.
-inline constexpr std::chrono::seconds EngineAnswerLimit{60};
+using timings::EngineAnswerLimit;
 
 template <class T>
 using Answer = std::function<void(Result<T>)>;
