@@ -29,6 +29,9 @@ from reaper import end_sessions, start_time
 EXE = os.environ.get("ZELMORA_EXE", os.path.join(os.path.dirname(__file__), "../../build/RadioZelmora"))
 STATION_ORIGIN = os.environ.get("STATION_ORIGIN", "http://127.0.0.1:47613")
 DESKTOP = os.environ.get("ZELMORA_TEST_DESKTOP", "x11")
+# A test build runs the program's own waits (a tray host's, a silent stream's, the pauses between
+# attempts) at this fraction of their length; a test that waits one out scales it alike.
+TIME_SCALE = float(os.environ.get("ZELMORA_TEST_TIME_SCALE", "1"))
 APP_ID = "com.radiozelmora.desktop"
 TITLE = "Radio Zelmora \u00b7 \u0631\u0627\u062f\u06cc\u0648 \u0632\u0644\u0645\u0648\u0631\u0627"
 
@@ -91,6 +94,37 @@ def descendants(pid):
                 found[child] = names[child]
                 frontier.append(child)
     return found
+
+
+# --- a network of the test's own --------------------------------------------------------------
+CLONE_NEWNET = 0x40000000
+
+
+def _network_namespace():
+    return str(os.stat("/proc/self/ns/net").st_ino)
+
+
+def _own_network():
+    """Moves this process, and every thread and process it starts from now on, into a network of its
+    own: loopback, and a default route through it, which a test may change. Test modules run side by
+    side so each have the station's fixed port to themselves. Once per test process: a process it
+    starts that imports this module stays in its network. None, or why it cannot."""
+    if os.environ.get("ZELMORA_TEST_NETWORK") == _network_namespace():
+        return None
+    if os.geteuid() != 0:
+        return "a network of the test's own needs root"
+    if not shutil.which("ip"):
+        return "a network of the test's own needs ip (iproute2)"
+    if ctypes.CDLL(None, use_errno=True).unshare(CLONE_NEWNET) != 0:
+        return f"unshare(CLONE_NEWNET): {os.strerror(ctypes.get_errno())}"
+    for argv in (["ip", "link", "set", "lo", "up"], ["ip", "route", "add", "default", "dev", "lo"]):
+        subprocess.run(argv, check=True, capture_output=True, timeout=10)
+    os.environ["ZELMORA_TEST_NETWORK"] = _network_namespace()
+    return None
+
+
+# Before any thread or child exists: only the calling thread moves, and what it starts later follows.
+NO_OWN_NETWORK = _own_network()
 
 
 # --- children that end with the test process ---------------------------------------------------
@@ -279,9 +313,10 @@ class Station:
         station on purpose must not find another run's station answering in its place."""
         if self.claim is not None:
             return
-        fd = os.open(os.path.join(tempfile.gettempdir(), f"zelmora-station-{self.port}.lock"), os.O_RDONLY | os.O_CREAT,
-                     0o666)
-        deadline = time.monotonic() + 300  # a whole test module of another run
+        # One port per network: runs in networks of their own do not wait for each other.
+        lock = f"zelmora-station-{self.port}-net{_network_namespace()}.lock"
+        fd = os.open(os.path.join(tempfile.gettempdir(), lock), os.O_RDONLY | os.O_CREAT, 0o666)
+        deadline = time.monotonic() + 600  # a whole test module of another run
         while True:
             try:
                 fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
