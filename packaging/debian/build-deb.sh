@@ -12,10 +12,8 @@ build=$(realpath -m "$1")
 out=$(realpath -m "$2")
 package=radiozelmora
 
-# Debian's compiler and linker flags, as a package build gets them (CMake reads them on the first
-# configure of the folder).
-eval "$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --export=sh)"
-export CXXFLAGS="$CXXFLAGS $CPPFLAGS"
+# Debian's compiler and linker flags, as a package build gets them.
+. "$here/flags.sh"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DCMAKE_INSTALL_PREFIX=/usr >&2
 cmake --build "$build" -j"$(nproc)" >&2
 

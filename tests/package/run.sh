@@ -3,10 +3,13 @@
 # installed with dpkg, started from its menu entry on a test desktop, quit and purged
 # (test_debian_package.py, as root); the Windows installer under Wine in a fresh prefix
 # (windows_installer.sh inside tests/wine/run.sh). Leaves the machine's packages as they were.
+# With --built, tests the installers an earlier scripts/package.sh left in build-package/out/.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-scripts/deps.sh test
-scripts/package.sh
+if [ "${1:-}" != --built ]; then
+    scripts/deps.sh test
+    scripts/package.sh
+fi
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build-package/CMakeCache.txt)
 out=$PWD/build-package/out
 

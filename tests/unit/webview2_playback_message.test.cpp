@@ -38,14 +38,14 @@ TEST(WebView2PlaybackMessage, ReadsEachForm)
 TEST(WebView2PlaybackMessage, RefusesAnythingElse)
 {
     // The first ones are playback messages gone wrong: the command channel must still leave them alone.
-    for (const std::string text : {"playback\n"s, "playback\ngave-up\n"s, "playback\nplaying\n1\n0"s,
+    for (const std::string& text : {"playback\n"s, "playback\ngave-up\n"s, "playback\nplaying\n1\n0"s,
                                    "playback\nPlaying\n1"s, "playback\nPlaying\n2\n0"s, "playback\nPlaying\n1\n0\n"s,
                                    "playback\nPlaying\n1\n0\0"s, "playback\nPaused\n\n0\n1"s}) {
         EXPECT_TRUE(is_playback_message(text)) << text;
         EXPECT_EQ(parse_playback_message(text), std::nullopt) << text;
     }
     // Command requests and other texts are no playback messages at all.
-    for (const std::string text : {"7\n1\nplugin:app|version"s, "playback"s, "Playback\ngave-up"s, ""s}) {
+    for (const std::string& text : {"7\n1\nplugin:app|version"s, "playback"s, "Playback\ngave-up"s, ""s}) {
         EXPECT_FALSE(is_playback_message(text)) << text;
         EXPECT_EQ(parse_playback_message(text), std::nullopt) << text;
     }
