@@ -63,7 +63,7 @@ public:
     {
         // At the document's end: the button exists by then.
         auto channel = PageScriptChannel::open(
-            view_,
+            webkit_web_view_get_user_content_manager(view_),
             {WorldName, HandlerName, script_source(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END},
             [this](JSCValue*) { on_message(); }, "start page's channel");

@@ -211,7 +211,7 @@ public:
     Status install()
     {
         auto channel = PageScriptChannel::open(
-            view_,
+            webkit_web_view_get_user_content_manager(view_),
             {WorldName, HandlerName, script_source(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START},
             [this](JSCValue* message) {

@@ -9,11 +9,8 @@ namespace shell::linux_shell {
 
 // On the heap, so that the engine's signal keeps its address while the channel moves.
 struct PageScriptChannel::Open {
-    Open(WebKitWebView* view, const PageScript& script, PageScriptReceiver receiver)
-        : content(retain(webkit_web_view_get_user_content_manager(view))),
-          world(script.world),
-          handler(script.handler),
-          receiver(std::move(receiver))
+    Open(WebKitUserContentManager* manager, const PageScript& script, PageScriptReceiver receiver)
+        : content(retain(manager)), world(script.world), handler(script.handler), receiver(std::move(receiver))
     {
     }
 
@@ -47,10 +44,10 @@ PageScriptChannel::PageScriptChannel(PageScriptChannel&&) noexcept = default;
 PageScriptChannel& PageScriptChannel::operator=(PageScriptChannel&&) noexcept = default;
 PageScriptChannel::~PageScriptChannel() = default;
 
-Result<PageScriptChannel> PageScriptChannel::open(WebKitWebView* view, const PageScript& script,
+Result<PageScriptChannel> PageScriptChannel::open(WebKitUserContentManager* content, const PageScript& script,
                                                   PageScriptReceiver receiver, const std::string& name)
 {
-    auto open = std::make_unique<Open>(view, script, std::move(receiver));
+    auto open = std::make_unique<Open>(content, script, std::move(receiver));
     // Heard before the handler exists, so no message can arrive unheard.
     const std::string signal = std::string("script-message-received::") + script.handler;
     open->signal = g_signal_connect(open->content.get(), signal.c_str(), G_CALLBACK(Open::on_message), open.get());

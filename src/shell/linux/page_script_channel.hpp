@@ -1,8 +1,8 @@
 #pragma once
 // A script of ours in an isolated script world of its own, and the message handler it posts to in
 // that world: the page can reach neither. While the channel is open, the script is in the view's
-// user content and the handler is registered and heard; once it is destroyed (or assigned a closed
-// one), all of it is gone again. Its messages go to one receiver.
+// user content (its WebKitUserContentManager) and the handler is registered and heard; once it is
+// destroyed (or assigned a closed one), all of it is gone again. Its messages go to one receiver.
 #include <webkit2/webkit2.h>
 
 #include <functional>
@@ -33,8 +33,8 @@ public:
     ~PageScriptChannel();
 
     // `name` says which channel it is when another script of the view already has the handler.
-    static Result<PageScriptChannel> open(WebKitWebView* view, const PageScript& script, PageScriptReceiver receiver,
-                                          const std::string& name);
+    static Result<PageScriptChannel> open(WebKitUserContentManager* content, const PageScript& script,
+                                          PageScriptReceiver receiver, const std::string& name);
 
 private:
     struct Open;
