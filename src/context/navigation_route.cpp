@@ -32,6 +32,13 @@ bool is_web(const Origin& origin)
     return is_scheme(origin, "http") || is_scheme(origin, "https");
 }
 
+// An e-mail address or a phone number: for the desktop's handler of the scheme, as a web address is
+// for the browser.
+bool is_for_handler(std::string_view scheme)
+{
+    return equal_ignoring_case(scheme, "mailto") || equal_ignoring_case(scheme, "tel");
+}
+
 }  // namespace
 
 bool same_origin(const Origin& a, const Origin& b)
@@ -43,6 +50,10 @@ bool same_origin(const Origin& a, const Origin& b)
 NavigationRoute route_navigation(const NavigationRequest& request, const Origin& station, const Origin& local)
 {
     const auto& target = request.target;
+    // Only the user's own click, in the window or for a new one: no page starts a mail program or a
+    // call by itself.
+    if (request.user_initiated && !request.redirect && is_for_handler(request.scheme))
+        return NavigationRoute::OpenInBrowser;
     // Never a second window of ours. A new window on the station's own site goes out too: the page
     // asked not to be replaced, and loading it here would stop the player.
     if (request.new_window)

@@ -20,7 +20,8 @@ bool same_origin(const Origin& a, const Origin& b);
 
 enum class NavigationRoute {
     Follow,         // the window loads it
-    OpenInBrowser,  // the user's default browser gets the address; the window stays
+    OpenInBrowser,  // the user's default browser (for e-mail and phone links, their handler) gets the
+                    // address; the window stays
     Drop,           // nothing happens
 };
 
@@ -30,6 +31,7 @@ struct NavigationRequest {
     bool user_initiated = false;   // a gesture of the user's led to it (a click on a link or button)
     bool redirect = false;         // the server's answer to an earlier request
     bool get = true;               // false for a form's POST, which cannot be handed to a browser
+    std::string scheme;            // the address's own, also where it names no host (mailto:, tel:)
 };
 
 // `station` is the station's site, `local` the local content origin.

@@ -175,6 +175,7 @@ class Navigation(DesktopCase):
             ("download attribute", '/files/plain.txt" download="', STATION_ORIGIN + "/files/plain.txt"),
             ("e-mail link", mail, mail),
             ("phone link", phone, phone),
+            ("e-mail link with target=_blank", mail + '" target="_blank', mail),
         ]
         for what, href, address in cases:
             with self.subTest(what):

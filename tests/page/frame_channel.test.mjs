@@ -2,29 +2,15 @@
 // cross-origin frame, with a recording stand-in for WebView2's window.chrome.webview in every frame.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import http from 'node:http';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { after, before, test } from 'node:test';
-import { launch_browser, until } from './support.mjs';
+import { test } from 'node:test';
+import { WEBVIEW_STAND_IN, set_up_page_tests, until } from './support.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const source = (file) => fs.readFileSync(path.join(here, '../../src/shell', file), 'utf8');
 // What the Windows binding injects into every document: the frames' part, then the top window's.
 const PROGRAM_SCRIPT = source('page_channel.js') + source('windows/webview2/top_window_channel.js');
-
-// Stands in for WebView2's host object: records what the page posts and delivers the program's
-// answers to the page's listeners, as PostWebMessageAsJson does (data is the parsed object).
-const HOST_STUB = `(() => {
-  const listeners = [];
-  const sent = [];
-  window.chrome = window.chrome || {};
-  window.chrome.webview = {
-    postMessage(message) { sent.push(message); },
-    addEventListener(type, listener) { if (type === 'message') listeners.push(listener); },
-  };
-  window.host_stub = { sent, answer(data) { for (const listener of listeners) listener({ data }); } };
-})();`;
 
 // Records every settled request and every reply-shaped message a document receives.
 const RECORDER = `(() => {
@@ -38,12 +24,12 @@ const RECORDER = `(() => {
   });
 })();`;
 
-let browser, server, port;
-
-before(async () => {
-  server = http.createServer((req, res) => {
+// The file's own server: a top page with a frame of its origin and one of another (localhost for
+// 127.0.0.1), and what those frames load.
+const setup = set_up_page_tests({
+  serve: (req, res) => {
     const frames = '<iframe name="same" src="/frame.html"></iframe>' +
-                   `<iframe name="cross" src="http://localhost:${port}/frame.html"></iframe>`;
+                   `<iframe name="cross" src="http://localhost:${setup.port}/frame.html"></iframe>`;
     const pages = { '/top.html': frames, '/frame.html': 'frame', '/moved.html': 'moved' };
     if (!(req.url in pages)) {
       res.writeHead(404);
@@ -52,26 +38,14 @@ before(async () => {
     }
     res.writeHead(200, { 'content-type': 'text/html; charset=utf-8' });
     res.end(`<!doctype html><title>${req.url}</title><body>${pages[req.url]}`);
-  });
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  port = server.address().port;
-  browser = await launch_browser();
-});
-
-after(async () => {
-  await browser?.close();
-  server?.close();
+  },
 });
 
 // The top page with its two frames loaded, each with the stub, the program's script and a recorder.
 async function open(t) {
-  const context = await browser.newContext();
-  t.after(() => context.close());
-  const page = await context.newPage();
-  const errors = [];
-  page.on('pageerror', (error) => errors.push(error.message));
-  await page.addInitScript({ content: HOST_STUB + PROGRAM_SCRIPT + RECORDER });
-  await page.goto(`http://127.0.0.1:${port}/top.html`, { waitUntil: 'load' });
+  const { page, errors } = await setup.open_page(t);
+  await page.addInitScript({ content: WEBVIEW_STAND_IN + PROGRAM_SCRIPT + RECORDER });
+  await page.goto(`${setup.origin}/top.html`, { waitUntil: 'load' });
   const frames = { top: page.mainFrame(), same: page.frame('same'), cross: page.frame('cross') };
   assert.ok(frames.same && frames.cross, 'both frames loaded');
   return { page, frames, errors };
@@ -188,7 +162,7 @@ test('a frame that moved to another origin does not get the answer meant for the
   const { page, frames, errors } = await open(t);
   await ask(frames, frames.cross, 'asked before moving');
   // Same frame, now a document of the top's origin.
-  const address = `http://127.0.0.1:${port}/moved.html`;
+  const address = `${setup.origin}/moved.html`;
   const loaded = page.waitForEvent('framenavigated', { predicate: (frame) => frame.url() === address });
   await frames.top.evaluate((url) => { document.querySelector('iframe[name=cross]').src = url; }, address);
   const moved = await loaded;

@@ -5,18 +5,11 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { after, before, test } from 'node:test';
-import { launch_browser, start_page_server, start_station, until, wait_state } from './support.mjs';
+import { test } from 'node:test';
+import { WEBVIEW_STAND_IN, set_up_page_tests, until, wait_state } from './support.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const SCRIPT = fs.readFileSync(path.join(here, '../../src/shell/windows/webview2/playback_channel.js'), 'utf8');
-
-const HOST_STUB = `(() => {
-  const sent = [];
-  window.chrome = window.chrome || {};
-  window.chrome.webview = { postMessage(message) { sent.push(message); }, addEventListener() {} };
-  window.host_stub = { sent };
-})();`;
 
 // One second of silence, 8 kHz mono 16-bit: something for an element to play without a sound card.
 function silence_wav() {
@@ -37,30 +30,14 @@ function silence_wav() {
   return wav;
 }
 
-let browser, station, pages;
-
-before(async () => {
-  station = await start_station();
-  pages = await start_page_server(station.origin);
-  browser = await launch_browser();
-});
-
-after(async () => {
-  await browser?.close();
-  station?.server.close();
-  pages?.server.close();
-});
+const { station, pages, open_page } = set_up_page_tests({ station: true });
 
 // A page with the stand-in and the script as the program injects it: called with both origins.
 async function open(t) {
-  const context = await browser.newContext();
-  t.after(() => context.close());
-  const page = await context.newPage();
-  const errors = [];
-  page.on('pageerror', (error) => errors.push(error.message));
+  const { page, errors } = await open_page(t);
   const local = new URL(pages.url).origin;
   const call = `(${JSON.stringify(local)}, ${JSON.stringify(station.origin)});`;
-  await page.addInitScript({ content: HOST_STUB + SCRIPT + call });
+  await page.addInitScript({ content: WEBVIEW_STAND_IN + SCRIPT + call });
   return { page, errors };
 }
 

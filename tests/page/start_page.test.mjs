@@ -1,40 +1,20 @@
 // The start page's rules in Chromium, with the page's clock under the test's control and the probe
 // answered, failed or held by the test.
 import assert from 'node:assert/strict';
-import { after, before, beforeEach, test } from 'node:test';
+import { test } from 'node:test';
 import { decode_png } from './png.mjs';
 import {
-  HeldRequests, PLAYER_BACKGROUND, PROGRAM_VERSION, VIEWPORT, launch_browser, page_state, settle, start_page_server, start_station,
-  until, wait_state,
+  HeldRequests, PLAYER_BACKGROUND, PROGRAM_VERSION, VIEWPORT, page_state, set_up_page_tests, settle, until, wait_state,
 } from './support.mjs';
 
 const LIMIT_MS = 12000;
 const T0 = Date.UTC(2025, 0, 1);
 
-let browser, station, pages;
-
-before(async () => {
-  station = await start_station();
-  pages = await start_page_server(station.origin);
-  browser = await launch_browser();
-});
-
-after(async () => {
-  await browser?.close();
-  station?.server.close();
-  pages?.server.close();
-});
-
-beforeEach(() => {
-  station.requests.length = 0;
-  pages.requests.length = 0;
-});
+const { station, pages, open_page } = set_up_page_tests({ station: true });
 
 // Opens the start page with the clock paused. Unless hold is false, probes wait for the test.
 async function open(t, { hold = true, reducedMotion = 'no-preference', prepare } = {}) {
-  const context = await browser.newContext({ viewport: VIEWPORT, reducedMotion });
-  t.after(() => context.close());
-  const page = await context.newPage();
+  const { page, context } = await open_page(t, { viewport: VIEWPORT, reducedMotion });
   await page.clock.install({ time: T0 });
   await page.clock.pauseAt(T0 + 1000);
   if (prepare) await prepare(page);

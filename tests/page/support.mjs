@@ -1,9 +1,10 @@
-// Fixtures for the start page tests: Debian's Chromium through playwright-core, a loopback server
-// for the page (standing in for the local content origin) and another for the station.
+// Fixtures for the page tests: Debian's Chromium through playwright-core, a loopback server for the
+// start page (standing in for the local content origin) and another for the station.
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { after, before, beforeEach } from 'node:test';
 import { chromium } from 'playwright-core';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -27,7 +28,7 @@ function origin_of(server) {
 }
 
 // The station: answers the probe and serves a player page; records every request.
-export async function start_station() {
+async function start_station() {
   const station = { requests: [] };
   station.server = await listen((req, res) => {
     station.requests.push({ method: req.method, url: req.url, headers: req.headers });
@@ -52,7 +53,7 @@ export async function start_station() {
 
 // The start page as the build renders it, with the station origin and the version substituted, plus
 // its logo.
-export async function start_page_server(station_origin) {
+async function start_page_server(station_origin) {
   const html = fs.readFileSync(START_PAGE, 'utf8')
     .replaceAll('@STATION_ORIGIN@', station_origin)
     .replaceAll('@PROJECT_VERSION@', PROGRAM_VERSION);
@@ -75,7 +76,7 @@ export async function start_page_server(station_origin) {
   return pages;
 }
 
-export function launch_browser() {
+function launch_browser() {
   return chromium.launch({
     executablePath: CHROMIUM,
     headless: true,
@@ -83,6 +84,61 @@ export function launch_browser() {
            '--disable-sync', '--no-first-run'],
   });
 }
+
+// What a test file shares, started before its first test and closed after its last: the browser;
+// with `station`, the station stand-in and the start page's server (`station` and `pages`, their
+// records emptied for each test); with `serve`, a loopback server of the file's own answered by
+// that handler (`server`, its `origin` and `port`). The returned object's `station` and `pages` can
+// be taken apart at once; they and the other fields are filled in before the file's first test.
+// `open_page(t, context options)` gives a test a page in a fresh context, closed after the test,
+// and the page's errors as they come.
+export function set_up_page_tests({ station = false, serve } = {}) {
+  const setup = { station: {}, pages: {} };
+  before(async () => {
+    if (station) {
+      Object.assign(setup.station, await start_station());
+      Object.assign(setup.pages, await start_page_server(setup.station.origin));
+    }
+    if (serve) {
+      setup.server = await listen(serve);
+      setup.origin = origin_of(setup.server);
+      setup.port = setup.server.address().port;
+    }
+    setup.browser = await launch_browser();
+  });
+  after(async () => {
+    await setup.browser?.close();
+    for (const server of [setup.station.server, setup.pages.server, setup.server]) server?.close();
+  });
+  if (station) {
+    beforeEach(() => {
+      setup.station.requests.length = 0;
+      setup.pages.requests.length = 0;
+    });
+  }
+  setup.open_page = async (t, options = {}) => {
+    const context = await setup.browser.newContext(options);
+    t.after(() => context.close());
+    const page = await context.newPage();
+    const errors = [];
+    page.on('pageerror', (error) => errors.push(error.message));
+    return { page, context, errors };
+  };
+  return setup;
+}
+
+// Stands in for WebView2's host object in a page: records what the page posts and delivers the
+// program's answers to the page's listeners, as PostWebMessageAsJson does (data is the parsed object).
+export const WEBVIEW_STAND_IN = `(() => {
+  const listeners = [];
+  const sent = [];
+  window.chrome = window.chrome || {};
+  window.chrome.webview = {
+    postMessage(message) { sent.push(message); },
+    addEventListener(type, listener) { if (type === 'message') listeners.push(listener); },
+  };
+  window.host_stub = { sent, answer(data) { for (const listener of listeners) listener({ data }); } };
+})();`;
 
 // Requests the test answers itself, in arrival order.
 export class HeldRequests {

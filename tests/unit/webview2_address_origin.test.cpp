@@ -1,4 +1,4 @@
-// The origins the Windows navigation rules compare: what WebView2 reports, taken apart.
+// The origins and schemes the Windows navigation rules compare: what WebView2 reports, taken apart.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -12,37 +12,48 @@
 namespace {
 
 using shell::windows::origin_of;
+using shell::windows::scheme_of;
 
 struct Case {
     std::string address;
+    std::string scheme;
     std::optional<context::Origin> origin;
 };
 
 TEST(WebView2AddressOrigin, TakesSchemeHostAndPort)
 {
     const std::vector<Case> cases{
-        {std::string(shell::windows::LocalStartAddress), context::Origin{"http", "nest.localhost", -1}},
-        {"https://radio.example/live?x=1#top", context::Origin{"https", "radio.example", -1}},
-        {"https://radio.example:8443/", context::Origin{"https", "radio.example", 8443}},
-        {"http://radio.example:/", context::Origin{"http", "radio.example", -1}},
-        {"https://user:secret@radio.example/", context::Origin{"https", "radio.example", -1}},
+        {std::string(shell::windows::LocalStartAddress), "http", context::Origin{"http", "nest.localhost", -1}},
+        {"https://radio.example/live?x=1#top", "https", context::Origin{"https", "radio.example", -1}},
+        {"https://radio.example:8443/", "https", context::Origin{"https", "radio.example", 8443}},
+        {"http://radio.example:/", "http", context::Origin{"http", "radio.example", -1}},
+        {"https://user:secret@radio.example/", "https", context::Origin{"https", "radio.example", -1}},
         // the authority ends before the path, query or fragment, whatever follows
-        {"https://radio.example?next=https://other.example@evil.example",
+        {"https://radio.example?next=https://other.example@evil.example", "https",
          context::Origin{"https", "radio.example", -1}},
-        {"https://radio.example#@evil.example", context::Origin{"https", "radio.example", -1}},
-        {"http://[::1]:8080/x", context::Origin{"http", "::1", 8080}},
-        {"mailto:someone@radio.example", std::nullopt},
-        {"about:blank", std::nullopt},
-        {"data:text/html,<p>x</p>", std::nullopt},
-        {"blob:https://radio.example/1234", std::nullopt},
-        {"file:///C:/music.mp3", std::nullopt},
-        {"https://radio.example:99999/", std::nullopt},
-        {"https://radio.example:80a/", std::nullopt},
-        {"http://[::1/", std::nullopt},
-        {"1http://radio.example/", std::nullopt},
-        {"", std::nullopt},
+        {"https://radio.example#@evil.example", "https", context::Origin{"https", "radio.example", -1}},
+        {"http://[::1]:8080/x", "http", context::Origin{"http", "::1", 8080}},
+        {"mailto:someone@radio.example", "mailto", std::nullopt},
+        {"MAILTO:someone@radio.example", "MAILTO", std::nullopt},
+        {"tel:+49-30-1234567", "tel", std::nullopt},
+        {"web+radio.x-1:station", "web+radio.x-1", std::nullopt},
+        {"about:blank", "about", std::nullopt},
+        {"data:text/html,<p>x</p>", "data", std::nullopt},
+        {"blob:https://radio.example/1234", "blob", std::nullopt},
+        {"file:///C:/music.mp3", "file", std::nullopt},
+        {"https://radio.example:99999/", "https", std::nullopt},
+        {"https://radio.example:80a/", "https", std::nullopt},
+        {"http://[::1/", "http", std::nullopt},
+        {"1http://radio.example/", "", std::nullopt},
+        // no scheme: a relative address, a colon only after a path, a name that is not one
+        {"/mailto:someone@radio.example", "", std::nullopt},
+        {"someone@radio.example", "", std::nullopt},
+        {"mail to:someone", "", std::nullopt},
+        {":tel", "", std::nullopt},
+        {"", "", std::nullopt},
     };
     for (const Case& c : cases) {
+        EXPECT_EQ(scheme_of(c.address), c.scheme) << c.address;
         const auto origin = origin_of(c.address);
         ASSERT_EQ(origin.has_value(), c.origin.has_value()) << c.address;
         if (!origin) continue;
@@ -58,12 +69,16 @@ TEST(WebView2AddressOrigin, LocalAddressesRouteAsLocal)
     const auto local = origin_of(shell::windows::LocalOrigin);
     const auto station = origin_of("https://radio.example");
     ASSERT_TRUE(local && station);
-    const context::NavigationRequest click{origin_of("http://nest.localhost/guide.html"), false, true, false, true};
-    EXPECT_EQ(context::route_navigation(click, *station, *local), context::NavigationRoute::Follow);
-    const context::NavigationRequest elsewhere{origin_of("http://nest.example/"), false, true, false, true};
-    EXPECT_EQ(context::route_navigation(elsewhere, *station, *local), context::NavigationRoute::OpenInBrowser);
-    const context::NavigationRequest window{origin_of("http://nest.localhost/x"), true, true, false, true};
-    EXPECT_EQ(context::route_navigation(window, *station, *local), context::NavigationRoute::Drop);
+    const auto click = [](std::string_view address, bool new_window) {
+        return context::NavigationRequest{
+            origin_of(address), new_window, true, false, true, std::string(scheme_of(address))};
+    };
+    EXPECT_EQ(context::route_navigation(click("http://nest.localhost/guide.html", false), *station, *local),
+              context::NavigationRoute::Follow);
+    EXPECT_EQ(context::route_navigation(click("http://nest.example/", false), *station, *local),
+              context::NavigationRoute::OpenInBrowser);
+    EXPECT_EQ(context::route_navigation(click("http://nest.localhost/x", true), *station, *local),
+              context::NavigationRoute::Drop);
 }
 
 }  // namespace

@@ -8,8 +8,7 @@
 #include "context/local_origin.hpp"
 #include "context/station.hpp"
 #include "shell/callback_guard.hpp"
-#include "shell/linux/glib_handle.hpp"
-#include "shell/linux/webkit_handle.hpp"
+#include "shell/linux/page_script_channel.hpp"
 #include "shell/page_commands.hpp"
 
 namespace shell::linux_shell {
@@ -17,7 +16,6 @@ namespace {
 
 constexpr const char* WorldName = "zelmora-start";
 constexpr const char* HandlerName = "zelmora_start";
-constexpr const char* SignalName = "script-message-received::zelmora_start";
 
 // Runs in our world in the top frame of our own start page only. The page shows its Try again
 // button exactly when it has given up on the station; each time the button appears is one give-up.
@@ -54,36 +52,23 @@ std::string_view view_address(WebKitWebView* view)
 
 class HandoffWatch {
 public:
-    HandoffWatch(WebKitWebView* view, PlaybackSink sink)
-        : view_(view), content_(retain(webkit_web_view_get_user_content_manager(view))), sink_(std::move(sink))
-    {
-    }
+    HandoffWatch(WebKitWebView* view, PlaybackSink sink) : view_(view), sink_(std::move(sink)) {}
 
-    ~HandoffWatch()
-    {
-        g_signal_handlers_disconnect_by_data(view_, this);
-        if (handler_) g_signal_handler_disconnect(content_.get(), handler_);
-        if (registered_)
-            webkit_user_content_manager_unregister_script_message_handler_in_world(content_.get(), HandlerName,
-                                                                                   WorldName);
-        if (script_) webkit_user_content_manager_remove_script(content_.get(), script_.get());
-    }
+    ~HandoffWatch() { g_signal_handlers_disconnect_by_data(view_, this); }
 
     HandoffWatch(const HandoffWatch&) = delete;
     HandoffWatch& operator=(const HandoffWatch&) = delete;
 
     Status install()
     {
-        handler_ = g_signal_connect(content_.get(), SignalName, G_CALLBACK(on_message), this);
-        registered_ = webkit_user_content_manager_register_script_message_handler_in_world(content_.get(), HandlerName,
-                                                                                           WorldName);
-        if (!registered_) return fail("the start page's channel is already taken in this browser view");
-        const std::string source = script_source();
         // At the document's end: the button exists by then.
-        script_.reset(webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, WorldName, nullptr,
-                                                       nullptr));
-        webkit_user_content_manager_add_script(content_.get(), script_.get());
+        auto channel = PageScriptChannel::open(
+            webkit_web_view_get_user_content_manager(view_),
+            {WorldName, HandlerName, script_source(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END},
+            [this](JSCValue*) { on_message(); }, "start page's channel");
+        if (!channel) return std::unexpected(channel.error());
+        channel_ = std::move(*channel);
         g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
         g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
         return {};
@@ -91,11 +76,10 @@ public:
 
 private:
     // Only our script posts here, and only the start page counts: the view's own address says so.
-    static void on_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer data)
+    void on_message() const
     {
-        auto* self = static_cast<HandoffWatch*>(data);
-        if (!is_on_origin(view_address(self->view_), context::LocalOrigin)) return;
-        self->send(PlaybackEventKind::StartPageGaveUp);
+        if (!is_on_origin(view_address(view_), context::LocalOrigin)) return;
+        send(PlaybackEventKind::StartPageGaveUp);
     }
 
     static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data)
@@ -119,11 +103,8 @@ private:
     }
 
     WebKitWebView* view_;  // owns the watch: it is deleted when the view is disposed
-    GObjectPtr<WebKitUserContentManager> content_;
     PlaybackSink sink_;
-    gulong handler_ = 0;
-    bool registered_ = false;
-    UserScriptPtr script_;
+    PageScriptChannel channel_;
     bool failed_ = false;  // the load under way has failed
 };
 

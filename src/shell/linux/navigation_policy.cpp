@@ -48,7 +48,8 @@ void browser_launched(GObject*, GAsyncResult* result, gpointer data)
                    [&] { log_warning(Operation, Error{std::string(address.get()) + ": " + error_text(error.get())}); });
 }
 
-// GIO picks the user's default handler, or asks the OpenURI portal when the program is sandboxed.
+// GIO picks the user's default handler for the scheme (the browser for web addresses, the mail
+// program for mailto:), or asks the OpenURI portal when the program is sandboxed.
 void open_in_browser(WebKitWebView* view, const char* address)
 {
     GObjectPtr<GdkAppLaunchContext> launch(
@@ -64,18 +65,27 @@ std::string address_of(WebKitNavigationAction* action)
     return uri ? uri : "";
 }
 
+// Empty for an address without one.
+std::string scheme_of(const std::string& address)
+{
+    GCharPtr scheme(g_uri_parse_scheme(address.c_str()));
+    return scheme ? scheme.get() : "";
+}
+
 context::NavigationRequest request_of(WebKitNavigationAction* action, bool new_window)
 {
     const char* method = webkit_uri_request_get_http_method(webkit_navigation_action_get_request(action));
     const WebKitNavigationType type = webkit_navigation_action_get_navigation_type(action);
     // Going back, forward or reloading returns to a page the window has already shown.
     const bool revisit = type == WEBKIT_NAVIGATION_TYPE_BACK_FORWARD || type == WEBKIT_NAVIGATION_TYPE_RELOAD;
+    const std::string address = address_of(action);
     return {
-        .target = origin_of(address_of(action)),
+        .target = origin_of(address),
         .new_window = new_window,
         .user_initiated = webkit_navigation_action_is_user_gesture(action) && !revisit,
         .redirect = bool(webkit_navigation_action_is_redirect(action)),
         .get = !method || g_ascii_strcasecmp(method, "GET") == 0,
+        .scheme = scheme_of(address),
     };
 }
 
@@ -90,20 +100,14 @@ void leave_window(WebKitWebView* view, context::NavigationRoute route, const std
 
 bool has_scheme(const std::string& address, std::initializer_list<const char*> schemes)
 {
-    GCharPtr scheme(g_uri_parse_scheme(address.c_str()));
-    return scheme &&
-           std::ranges::any_of(schemes, [&](const char* s) { return g_ascii_strcasecmp(scheme.get(), s) == 0; });
+    const std::string scheme = scheme_of(address);
+    return std::ranges::any_of(schemes, [&](const char* s) { return g_ascii_strcasecmp(scheme.c_str(), s) == 0; });
 }
 
 context::NavigationRoute route_of(WebKitNavigationAction* action, bool new_window)
 {
-    const auto request = request_of(action, new_window);
-    // An e-mail address or a phone number the user clicks is for the desktop's handler (GIO picks
-    // it by the scheme, as it picks the browser for web addresses).
-    if (request.user_initiated && !request.redirect && has_scheme(address_of(action), {"mailto", "tel"}))
-        return context::NavigationRoute::OpenInBrowser;
     const auto& origins = known_origins();
-    return context::route_navigation(request, origins.station, origins.local);
+    return context::route_navigation(request_of(action, new_window), origins.station, origins.local);
 }
 
 // The program saves no files: what the engine would download goes to the browser when the browser

@@ -7,9 +7,8 @@
 
 #include "context/station.hpp"
 #include "shell/callback_guard.hpp"
-#include "shell/linux/glib_handle.hpp"
 #include "shell/linux/js_property.hpp"
-#include "shell/linux/webkit_handle.hpp"
+#include "shell/linux/page_script_channel.hpp"
 #include "shell/log.hpp"
 #include "shell/page_commands.hpp"
 
@@ -18,7 +17,6 @@ namespace {
 
 constexpr const char* WorldName = "zelmora-media";
 constexpr const char* HandlerName = "zelmora_media";
-constexpr const char* SignalName = "script-message-received::zelmora_media";
 
 // Runs in our world in every frame of the station's own pages. Each frame has a media session of
 // its own, and its action handlers are what the engine's own media controls call for that frame's
@@ -194,21 +192,14 @@ std::optional<PlaybackState> state_named(std::string_view name)
 
 class PageMediaWatch {
 public:
-    PageMediaWatch(WebKitWebView* view, PlaybackSink sink)
-        : view_(view), content_(retain(webkit_web_view_get_user_content_manager(view))), sink_(std::move(sink))
-    {
-    }
+    PageMediaWatch(WebKitWebView* view, PlaybackSink sink) : view_(view), sink_(std::move(sink)) {}
 
     // The view is going away: the media controls hear that nothing plays; the host, being torn
     // down with it, hears nothing more.
     ~PageMediaWatch()
     {
         g_signal_handlers_disconnect_by_data(view_, this);
-        if (handler_) g_signal_handler_disconnect(content_.get(), handler_);
-        if (registered_)
-            webkit_user_content_manager_unregister_script_message_handler_in_world(content_.get(), HandlerName,
-                                                                                   WorldName);
-        if (script_) webkit_user_content_manager_remove_script(content_.get(), script_.get());
+        channel_ = {};  // closed first: the page has nothing more to say
         seen_ = {};
         audible_ = false;
         publish();
@@ -219,15 +210,16 @@ public:
 
     Status install()
     {
-        handler_ = g_signal_connect(content_.get(), SignalName, G_CALLBACK(on_message), this);
-        registered_ = webkit_user_content_manager_register_script_message_handler_in_world(content_.get(), HandlerName,
-                                                                                           WorldName);
-        if (!registered_) return fail("the page media channel is already taken in this browser view");
-        const std::string source = script_source();
-        script_.reset(webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, WorldName, nullptr,
-                                                       nullptr));
-        webkit_user_content_manager_add_script(content_.get(), script_.get());
+        auto channel = PageScriptChannel::open(
+            webkit_web_view_get_user_content_manager(view_),
+            {WorldName, HandlerName, script_source(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START},
+            [this](JSCValue* message) {
+                guard_callback("reading the player page's media state", [&] { take(message); });
+            },
+            "page media channel");
+        if (!channel) return std::unexpected(channel.error());
+        channel_ = std::move(*channel);
         // Only looks, and lets the navigation policy decide: connected before it, so it sees every decision.
         g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
         // A new document, or none at all: nothing plays until the new one says so.
@@ -238,13 +230,6 @@ public:
     }
 
 private:
-    static void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data)
-    {
-        guard_callback("reading the player page's media state", [&] {
-            static_cast<PageMediaWatch*>(data)->take(webkit_javascript_result_get_js_value(result));
-        });
-    }
-
     // The main frame's next document came from the listener's own click or key, or not.
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                      gpointer data)
@@ -357,11 +342,8 @@ private:
     }
 
     WebKitWebView* view_;  // owns the watch: it is deleted when the view is disposed
-    GObjectPtr<WebKitUserContentManager> content_;
     PlaybackSink sink_;
-    gulong handler_ = 0;
-    bool registered_ = false;
-    UserScriptPtr script_;
+    PageScriptChannel channel_;
     PageMedia seen_;            // as the script last reported it
     bool flowing_ = false;      // an element plays and its time moves on, as the script last reported it
     bool by_listener_ = false;  // the last change followed the listener's own input

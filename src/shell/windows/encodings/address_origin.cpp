@@ -27,11 +27,18 @@ std::optional<int> port_of(std::string_view text)
 
 }  // namespace
 
-std::optional<context::Origin> origin_of(std::string_view address)
+std::string_view scheme_of(std::string_view address)
 {
     const auto colon = address.find(':');
-    if (colon == std::string_view::npos || !is_scheme(address.substr(0, colon))) return std::nullopt;
-    std::string_view rest = address.substr(colon + 1);
+    if (colon == std::string_view::npos || !is_scheme(address.substr(0, colon))) return {};
+    return address.substr(0, colon);
+}
+
+std::optional<context::Origin> origin_of(std::string_view address)
+{
+    const std::string_view scheme = scheme_of(address);
+    if (scheme.empty()) return std::nullopt;
+    std::string_view rest = address.substr(scheme.size() + 1);
     if (!rest.starts_with("//")) return std::nullopt;
     rest.remove_prefix(2);
     std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
@@ -52,7 +59,7 @@ std::optional<context::Origin> origin_of(std::string_view address)
     }
     const auto port = port_of(port_text);
     if (host.empty() || !port) return std::nullopt;
-    return context::Origin{std::string(address.substr(0, colon)), std::string(host), *port};
+    return context::Origin{std::string(scheme), std::string(host), *port};
 }
 
 }  // namespace shell::windows

@@ -37,7 +37,8 @@ void leave_window(context::NavigationRoute route, const std::string& address)
         log_warning(Deciding, Error{"not opened: " + address});
         return;
     }
-    // Above 32 is success; below, the value is the error.
+    // The shell opens each address with the user's handler for its scheme: the browser for web
+    // addresses, the mail program for mailto:. Above 32 is success; below, the value is the error.
     const auto opened = reinterpret_cast<INT_PTR>(
         ::ShellExecuteW(nullptr, L"open", widen(address).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
     if (opened <= 32) log_warning("opening a page in the default browser", os_error(address, DWORD(opened)));
@@ -48,7 +49,8 @@ context::NavigationRoute route_of(const std::string& address, bool new_window, b
     const auto& origins = known_origins();
     // The engine does not tell a form's POST from a GET here; a POST off the site would otherwise
     // be dropped rather than opened.
-    const context::NavigationRequest request{origin_of(address), new_window, user_initiated, redirect, true};
+    const context::NavigationRequest request{origin_of(address), new_window, user_initiated,
+                                             redirect,           true,       std::string(scheme_of(address))};
     return context::route_navigation(request, origins.station, origins.local);
 }
 
