@@ -3,20 +3,22 @@
 #
 # Builds, one after the other on every core, all through ccache (a clean clone elsewhere finds what
 # an earlier run compiled; no test result is ever reused):
-#   build-test          the Linux test build (station on loopback, shortened waits; built as the
-#                       package is, so that the package's build takes nearly all from the cache)
 #   build-windows-test  the Windows program cross-built with its tests and the recording browser view
 #   build-windows       the Windows release build, as the README makes it
 #   build-package       both installers (scripts/package.sh), from a Linux release build
+#   build-test          the Linux test build (station on loopback, shortened waits; built as the
+#                       package is, so that it takes nearly all from the cache)
 #   build-asan          the Linux test build with AddressSanitizer and UndefinedBehaviorSanitizer
 # Rings, each on desktops, buses, ports and folders of its own:
-#   linux    unit, integration (X11), Wayland (sway, GNOME Shell), page and script tests (build-test)
-#   asan     the unit and integration tests in build-asan
 #   wine     the Windows program's tests under Wine
 #   package  the Debian package installed, started and purged; the Windows installer under Wine
-# The linux and asan rings run side by side, then the wine and package rings: the package ring
-# installs the program into the system, where the integration tests' program would find its menu
-# entry. Arguments go to the linux ring's ctest (e.g. -R test_tray).
+#   linux    unit, integration (X11), Wayland (sway, GNOME Shell), page and script tests (build-test)
+#   asan     the unit and integration tests in build-asan
+# The wine and package rings run side by side while the Linux test builds compile (at a lower
+# priority); once they and the builds are done, the linux and asan rings run side by side. The
+# package ring installs the program into the system, where the integration tests' program would
+# find its menu entry, so it never runs beside them. Arguments go to the linux ring's ctest
+# (e.g. -R test_tray).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -30,7 +32,8 @@ loopback=http://127.0.0.1:47613
 jobs=2
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/zelmora-test.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+# A failed build ends the run, once the rings already started have ended (their own clean-up runs).
+trap 'wait; rm -rf "$work"' EXIT
 steps=()
 
 # step NAME COMMAND...: runs a step with its output to the terminal; a failed build ends the run.
@@ -67,29 +70,33 @@ asan_ring() {
 wine_ring() { cd build-windows-test && ctest --output-on-failure --timeout 900 -L wine; }
 package_ring() { tests/package/run.sh --built; }
 
-# The test build is built as the package is (Debian's flags, Release), so that all but the few objects
-# that know the station's address or the test pages come from the cache when the package is built.
-step build-test eval '(. packaging/debian/flags.sh &&
-    cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DZELMORA_TEST_TIMINGS=ON \
-        -DSTATION_ORIGIN=$loopback -DEXTRA_UI_DIR="$root/tests/fixtures/ui") &&
-    cmake --build build-test -j"$(nproc)"'
 # The Windows program: a test build whose browser view records instead of rendering (Wine has no
-# WebView2 runtime), and the release build as the README makes it.
+# WebView2 runtime), and the release build as the README makes it; then both installers.
 step build-windows-test scripts/build-windows.sh build-windows-test -DBUILD_TESTING=ON -DSTATION_ORIGIN=$loopback
 step build-windows scripts/build-windows.sh build-windows
 step build-package scripts/package.sh
+
+# The Wine and package rings need nothing more: they run while the Linux test builds compile, which
+# yield the processor to them.
+rings=$SECONDS
+ring wine wine_ring &
+ring package package_ring &
+# The test build is built as the package is (Debian's flags, Release), so that all but the few objects
+# that know the station's address or the test pages come from the cache.
+step build-test eval '(. packaging/debian/flags.sh &&
+    cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DZELMORA_TEST_TIMINGS=ON \
+        -DSTATION_ORIGIN=$loopback -DEXTRA_UI_DIR="$root/tests/fixtures/ui") &&
+    nice -n 10 cmake --build build-test -j"$(nproc)"'
 step build-asan eval 'cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=ON -DZELMORA_SANITIZE=ON \
         -DZELMORA_TEST_TIMINGS=ON -DSTATION_ORIGIN=$loopback -DEXTRA_UI_DIR="$root/tests/fixtures/ui" &&
-    cmake --build build-asan -j"$(nproc)" --target unit_tests linux_tests RadioZelmora'
-
-start=$SECONDS
+    nice -n 10 cmake --build build-asan -j"$(nproc)" --target unit_tests linux_tests RadioZelmora'
+# The package ring has installed and removed the program in the system by now: the integration tests'
+# program would find its menu entry.
+wait
 ring linux linux_ring "$@" &
 ring asan asan_ring &
 wait
-ring wine wine_ring &
-ring package package_ring &
-wait
-steps+=("rings|$((SECONDS - start))|")
+steps+=("rings, from the first|$((SECONDS - rings))|")
 
 # What ran, how long it took, and the tests' count: CTest's tests, and each ring that is not CTest's
 # as one.
@@ -98,7 +105,7 @@ echo "| step | seconds | result |"
 echo "|---|---|---|"
 passed=0 failed=0 rings_failed=0
 for line in "${steps[@]}"; do IFS='|' read -r name seconds result <<< "$line"; echo "| $name | $seconds | $result |"; done
-for name in linux asan wine package; do
+for name in wine package linux asan; do
     IFS='|' read -r _ seconds status < "$work/$name.ring"
     echo "| $name ring | $seconds | exit $status |"
     [ "$status" -eq 0 ] || rings_failed=$((rings_failed + 1))

@@ -32,14 +32,18 @@ def holds_flock(pid, path):
     return False
 
 
-def programs_running():
-    """The processes running the program's executable."""
+def programs_running(desktop):
+    """The processes running the program's executable on this desktop (other test modules may run
+    the same executable on theirs meanwhile)."""
     exe = os.path.realpath(EXE)
+    ours = f"XDG_RUNTIME_DIR={desktop.env['XDG_RUNTIME_DIR']}".encode()
     found = []
     for pid in filter(str.isdigit, os.listdir("/proc")):
         try:
             if os.readlink(f"/proc/{pid}/exe") == exe:
-                found.append(int(pid))
+                with open(f"/proc/{pid}/environ", "rb") as environ:
+                    if ours in environ.read().split(b"\0"):
+                        found.append(int(pid))
         except OSError:
             pass
     return found
@@ -291,7 +295,7 @@ class SingleInstance(DesktopCase):
                     second.kill()
                 else:
                     self.assertEqual(second.exit_code(HANDOVER_BOUND), 0, second.stderr_text())
-                    self.assertEqual(programs_running(), [])
+                    self.assertEqual(programs_running(self.desktop), [])
 
     def test_quit_ends_the_running_instance_and_with_none_running_starts_nothing(self):
         d = self.desktop
@@ -307,7 +311,7 @@ class SingleInstance(DesktopCase):
         result = self.second_launch("--quit")
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(result.stderr, b"")
-        self.assertEqual(programs_running(), [])
+        self.assertEqual(programs_running(self.desktop), [])
         self.assertEqual(d.search_windows(TITLE), [])
         self.assertEqual(d.station.requests, [], "the GUI never started")
         self.assertFalse(os.path.exists(os.path.join(self.instance_dir, "socket")), "no socket left behind")
