@@ -127,6 +127,20 @@ def _own_network():
 NO_OWN_NETWORK = _own_network()
 
 
+def _port_lock_folder():
+    """Where the station's port lock lives: the machine's temporary folder, which every run on the
+    machine's own network shares; in a network of the test's own, a folder of that network's (found
+    by the processes the test starts, removed with the test)."""
+    if NO_OWN_NETWORK is not None:
+        return tempfile.gettempdir()
+    folder = os.environ.get("ZELMORA_TEST_NETWORK_FOLDER")
+    if not folder:
+        folder = tempfile.mkdtemp(prefix="zelmora-net-")
+        reaper().tell("+", "folder", folder)
+        os.environ["ZELMORA_TEST_NETWORK_FOLDER"] = folder
+    return folder
+
+
 # --- children that end with the test process ---------------------------------------------------
 PR_SET_PDEATHSIG = 1
 # Looked up here: between fork and exec the child should only call it.
@@ -313,9 +327,8 @@ class Station:
         station on purpose must not find another run's station answering in its place."""
         if self.claim is not None:
             return
-        # One port per network: runs in networks of their own do not wait for each other.
-        lock = f"zelmora-station-{self.port}-net{_network_namespace()}.lock"
-        fd = os.open(os.path.join(tempfile.gettempdir(), lock), os.O_RDONLY | os.O_CREAT, 0o666)
+        fd = os.open(os.path.join(_port_lock_folder(), f"zelmora-station-{self.port}.lock"), os.O_RDONLY | os.O_CREAT,
+                     0o666)
         deadline = time.monotonic() + 600  # a whole test module of another run
         while True:
             try:
