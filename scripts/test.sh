@@ -15,10 +15,10 @@
 #   linux    unit, integration (X11), Wayland (sway, GNOME Shell), page and script tests (build-test)
 #   asan     the unit and integration tests in build-asan
 # The wine and package rings run side by side while the Linux test builds compile (at a lower
-# priority); once they and the builds are done, the linux and asan rings run side by side. The
-# package ring installs the program into the system, where the integration tests' program would
-# find its menu entry, so it never runs beside them. Arguments go to the linux ring's ctest
-# (e.g. -R test_tray).
+# priority); once the builds and the package ring are done, the linux and asan rings run side by
+# side, the wine ring maybe still beside them. The package ring installs the program into the
+# system, where the integration tests' program would find its menu entry, so it never runs beside
+# those two. Arguments go to the linux ring's ctest (e.g. -R test_tray).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -81,6 +81,7 @@ step build-package scripts/package.sh
 rings=$SECONDS
 ring wine wine_ring &
 ring package package_ring &
+package=$!
 # The test build is built as the package is (Debian's flags, Release), so that all but the few objects
 # that know the station's address or the test pages come from the cache.
 step build-test eval '(. packaging/debian/flags.sh &&
@@ -90,9 +91,9 @@ step build-test eval '(. packaging/debian/flags.sh &&
 step build-asan eval 'cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=ON -DZELMORA_SANITIZE=ON \
         -DZELMORA_TEST_TIMINGS=ON -DSTATION_ORIGIN=$loopback -DEXTRA_UI_DIR="$root/tests/fixtures/ui" &&
     nice -n 10 cmake --build build-asan -j"$(nproc)" --target unit_tests linux_tests RadioZelmora'
-# The package ring has installed and removed the program in the system by now: the integration tests'
-# program would find its menu entry.
-wait
+# Once the package ring has removed the program from the system again (the integration tests' program
+# would find its menu entry); the wine ring may still run.
+wait "$package"
 ring linux linux_ring "$@" &
 ring asan asan_ring &
 wait
