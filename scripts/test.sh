@@ -29,7 +29,9 @@ export CMAKE_CXX_COMPILER_LAUNCHER=ccache CMAKE_C_COMPILER_LAUNCHER=ccache
 export CCACHE_BASEDIR=$root CCACHE_NOHASHDIR=true CCACHE_IGNOREOPTIONS='-ffile-prefix-map=*'
 loopback=http://127.0.0.1:47613
 # Integration modules side by side in each ring: they mostly wait, but a page load takes a core.
+# Without root they share the machine's network and take the station's port in turn: one at a time.
 jobs=2
+[ "$(id -u)" -eq 0 ] || jobs=1
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/zelmora-test.XXXXXX")
 # A failed build ends the run, once the rings already started have ended (their own clean-up runs).
