@@ -1,9 +1,11 @@
 #include "shell/timings.hpp"
 
-#ifdef ZELMORA_TEST_TIMINGS
+#include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <string>
+
+#ifdef ZELMORA_TEST_TIMINGS
+#include <cstdlib>
 
 #include "shell/log.hpp"
 #endif
@@ -17,18 +19,24 @@ double read_time_scale()
 {
     const char* text = std::getenv("ZELMORA_TEST_TIME_SCALE");
     if (!text || !*text) return 1.0;
-    char* end = nullptr;
-    const double factor = std::strtod(text, &end);
-    if (*end != '\0' || !std::isfinite(factor) || factor <= 0.0 || factor > 1.0) {
-        log_warning("reading ZELMORA_TEST_TIME_SCALE",
-                    Error{"\"" + std::string(text) + "\" is no factor above 0 and at most 1; the waits keep their length"});
-        return 1.0;
-    }
-    return factor;
+    if (const auto factor = parse_time_scale(text)) return *factor;
+    log_warning("reading ZELMORA_TEST_TIME_SCALE",
+                Error{"\"" + std::string(text) + "\" is no factor above 0 and at most 1; the waits keep their length"});
+    return 1.0;
 }
 #endif
 
 }  // namespace
+
+std::optional<double> parse_time_scale(std::string_view text)
+{
+    double factor = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), factor, std::chars_format::fixed);
+    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(factor) || factor <= 0.0 ||
+        factor > 1.0)
+        return std::nullopt;
+    return factor;
+}
 
 std::chrono::milliseconds waited(std::chrono::milliseconds length)
 {

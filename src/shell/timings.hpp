@@ -11,6 +11,8 @@
 // reads no such variable and every wait is as written here. The unit tests, with their moved
 // clocks, check these values themselves.
 #include <chrono>
+#include <optional>
+#include <string_view>
 
 namespace shell::timings {
 
@@ -66,5 +68,9 @@ namespace shell {
 // A wait the program takes of its own accord, as long as this build runs it: `length` itself, or in
 // a test build `length` times ZELMORA_TEST_TIME_SCALE.
 std::chrono::milliseconds waited(std::chrono::milliseconds length);
+
+// The factor a test build reads from ZELMORA_TEST_TIME_SCALE: a plain decimal number above 0 and at
+// most 1; none for anything else.
+std::optional<double> parse_time_scale(std::string_view text);
 
 }  // namespace shell
