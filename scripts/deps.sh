@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a purpose needs, only those that are missing.
 #   scripts/deps.sh build   compiler, CMake and the libraries the program links
-#   scripts/deps.sh test    the above, plus what the test rings run on
+#   scripts/deps.sh test    the above, plus what the test rings run on and what builds the installers
 #   scripts/deps.sh bench   the build, the test desktop and the measuring tools
 #   scripts/deps.sh fuzz    the build, and clang 16 with libFuzzer and libc++
 #   scripts/deps.sh lint    the build, GoogleTest, clang-format 16 and clang-tidy 16
@@ -34,7 +34,8 @@ screenshots=(xvfb xauth openbox dbus dbus-daemon xdotool x11-utils imagemagick p
 
 want=("${build[@]}")
 case "${1:-build}" in
-    test) want+=("${test[@]}" "${windows[@]}" "${wine[@]}") ;;
+    # The tests build and check the installers too: one install for all of it.
+    test) want+=("${test[@]}" "${windows[@]}" "${wine[@]}" "${package[@]}") ;;
     bench) want+=("${bench[@]}") ;;
     fuzz) want+=("${fuzz[@]}") ;;
     lint) want+=("${lint[@]}") ;;
