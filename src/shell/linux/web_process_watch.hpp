@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "shell/linux/glib_handle.hpp"
 #include "shell/app.hpp"
+#include "shell/linux/glib_handle.hpp"
 #include "shell/restart_pacing.hpp"
 
 namespace shell::linux_shell {
