@@ -141,6 +141,7 @@ protected:
     }
     std::string program() const { return fs::read_symlink("/proc/self/exe"); }
     fs::path machine_wide() const { return root / "etc-xdg/autostart"; }
+    static std::string home_folder() { return std::getenv("HOME") ? std::getenv("HOME") : ""; }
     fs::path per_user() const { return root / "config/autostart"; }
     static std::string entry(const std::string& extra = "")
     {
@@ -177,6 +178,7 @@ TEST_F(XdgAutostart, EnableWritesTheMachineWideEntryAndDisableRemovesIt)
 
     ASSERT_TRUE(autostart->disable());
     EXPECT_TRUE(listing(machine_wide()).empty());
+    EXPECT_FALSE(fs::exists(per_user()));  // removed, so nothing to switch off
     EXPECT_EQ(autostart->is_enabled(), false);
     EXPECT_TRUE(autostart->disable());  // nothing left to remove is no error
 }
@@ -203,15 +205,98 @@ TEST_F(XdgAutostart, RefusedMachineWideDirectoryFallsBackToThePerUserEntry)
     EXPECT_EQ(autostart->is_enabled(), false);
 }
 
-TEST_F(XdgAutostart, MachineWideEntryThatCannotBeRemovedStays)
+// An administrator's entry we may not remove: switched off by a per-user entry of the same name,
+// the way the session's own settings do it, and on again by the per-user entry that starts us.
+TEST_F(XdgAutostart, AdministratorsEntryIsSwitchedOffAndOnByThePerUserEntry)
+{
+    struct Case {
+        const char* name;
+        fs::path administrators;  // the folder of the administrator's entry
+        std::optional<std::string> user;
+        fs::path enabled_in;  // where enable then writes: root may write the machine-wide folder
+    } cases[] = {
+        {"machine-wide", machine_wide(), {}, per_user()},
+        {"machine-wide, under the user's own entry", machine_wide(), entry(), per_user()},
+        {"in a folder the session reads after it", root / "second/autostart", {}, machine_wide()},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(machine_wide()), fs::remove_all(per_user()), fs::remove_all(root / "second");
+        put(c.administrators / EntryName, entry());
+        if (c.user) put(per_user() / EntryName, *c.user);
+        if (!lock(c.administrators)) GTEST_SKIP() << "cannot make " << c.administrators << " read-only";
+        ASSERT_EQ(autostart->is_enabled(), true) << c.name;
+
+        ASSERT_TRUE(autostart->disable()) << c.name;
+        EXPECT_EQ(autostart->is_enabled(), false) << c.name;
+        EXPECT_EQ(slurp(c.administrators / EntryName), entry()) << c.name;
+        const auto text = slurp(per_user() / EntryName);
+        EXPECT_TRUE(std::regex_match(text, std::regex("\\[Desktop Entry\\]\nType=Application\nName=Radio Zelmora\n"
+                                                      "Exec=[^\n]+\nIcon=com\\.radiozelmora\\.desktop\nHidden=true\n")))
+            << c.name << ": " << text;
+        EXPECT_EQ(listing(per_user()), std::vector<std::string>{EntryName}) << c.name;
+
+        ASSERT_TRUE(autostart->enable()) << c.name;
+        EXPECT_EQ(autostart->is_enabled(), true) << c.name;
+        if (c.enabled_in != per_user()) EXPECT_TRUE(listing(per_user()).empty()) << c.name;
+        auto read = de::read_entry(slurp(c.enabled_in / EntryName));
+        ASSERT_TRUE(read) << c.name;
+        EXPECT_FALSE(read->switched_off) << c.name;
+        EXPECT_EQ(read->exec, (std::vector<std::string>{program(), "--hidden"})) << c.name;
+
+        lock_directory(c.administrators, false);
+        std::erase(locked, c.administrators);
+    }
+}
+
+// Where the administrator's entry may be removed, it is, and no per-user entry is left behind.
+TEST_F(XdgAutostart, DisableRemovesEveryEntryItMay)
+{
+    for (const fs::path& folder : {machine_wide(), root / "second/autostart", per_user()}) put(folder / EntryName, entry());
+    ASSERT_TRUE(autostart->disable());
+    EXPECT_EQ(autostart->is_enabled(), false);
+    for (const fs::path& folder : {machine_wide(), root / "second/autostart", per_user()})
+        EXPECT_TRUE(listing(folder).empty()) << folder;
+}
+
+// Neither the entry nor the user's folder can be changed: the session will still start us, and
+// disable says so.
+TEST_F(XdgAutostart, DisableThatCannotSwitchOffFails)
 {
     put(machine_wide() / EntryName, entry());
-    put(per_user() / EntryName, entry());
-    if (!lock(machine_wide())) GTEST_SKIP() << "cannot make " << machine_wide() << " read-only";
-    ASSERT_TRUE(autostart->disable());
-    EXPECT_TRUE(listing(per_user()).empty());
-    EXPECT_EQ(listing(machine_wide()), std::vector<std::string>{EntryName});
+    fs::create_directories(per_user());
+    if (!lock(machine_wide()) || !lock(per_user())) GTEST_SKIP() << "cannot make the folders read-only";
+    auto disabled = autostart->disable();
+    ASSERT_FALSE(disabled);
+    EXPECT_TRUE(disabled.error().os_code == EACCES || disabled.error().os_code == EPERM) << disabled.error().message;
     EXPECT_EQ(autostart->is_enabled(), true);
+}
+
+// Plasma puts $XDG_CONFIG_HOME/kdedefaults first, wherever that folder is (here outside the home):
+// it is the user's, not the machine's, even for root. An entry switched off there is overridden by
+// the per-user entry, since the machine-wide one alone would not start us.
+TEST_F(XdgAutostart, PlasmaDefaultsFolderIsTheUsersOwnAndOverridden)
+{
+    const fs::path kdedefaults = root / "config/kdedefaults/autostart";
+    ASSERT_NE(home_folder(), root.string());
+    dirs.set(((root / "config/kdedefaults").string() + ":" + (root / "etc-xdg").string()).c_str());
+    auto plasma = shell::make_autostart({.registration_name = {}, .arguments = {"--hidden"}});
+    ASSERT_TRUE(plasma->setup(app));
+
+    ASSERT_TRUE(plasma->enable());
+    EXPECT_EQ(listing(machine_wide()), std::vector<std::string>{EntryName});
+    EXPECT_TRUE(listing(kdedefaults).empty());
+    EXPECT_FALSE(fs::exists(per_user() / EntryName));
+
+    put(kdedefaults / EntryName, entry("Hidden=true\n"));
+    ASSERT_EQ(plasma->is_enabled(), false);
+    ASSERT_TRUE(plasma->enable());
+    EXPECT_EQ(plasma->is_enabled(), true);
+    EXPECT_EQ(listing(machine_wide()), std::vector<std::string>{EntryName});
+    EXPECT_EQ(listing(per_user()), std::vector<std::string>{EntryName});
+
+    ASSERT_TRUE(plasma->disable());
+    EXPECT_EQ(plasma->is_enabled(), false);
+    for (const fs::path& folder : {machine_wide(), kdedefaults, per_user()}) EXPECT_TRUE(listing(folder).empty()) << folder;
 }
 
 // Written machine-wide (as root), the entry is in force only without a per-user one of the same
@@ -242,16 +327,28 @@ TEST_F(XdgAutostart, PerUserEntryThatCannotBeRemovedFailsEnable)
     EXPECT_EQ(autostart->is_enabled(), false);  // what the session will do
 }
 
-// $XDG_CONFIG_HOME is also the first of $XDG_CONFIG_DIRS: the entry written is the per-user one.
-TEST_F(XdgAutostart, OneDirectoryForBothScopesKeepsTheEntry)
+// $XDG_CONFIG_HOME is also the first of $XDG_CONFIG_DIRS: that folder is the user's, and the next
+// one the machine's. Then the machine's autostart folder is the user's one by another name (a link):
+// the one entry left there must be one that starts us.
+TEST_F(XdgAutostart, UsersFolderAmongTheSystemFoldersIsNoMachineWideScope)
 {
     put(machine_wide() / EntryName, entry("Hidden=true\n"));
     home.set((root / "etc-xdg").c_str());
-    auto same = shell::make_autostart({.registration_name = {}, .arguments = {"--hidden"}});
-    ASSERT_TRUE(same->setup(app));
-    ASSERT_TRUE(same->enable());
+    auto listed = shell::make_autostart({.registration_name = {}, .arguments = {"--hidden"}});
+    ASSERT_TRUE(listed->setup(app));
+    ASSERT_TRUE(listed->enable());
+    EXPECT_TRUE(listing(machine_wide()).empty());
+    EXPECT_EQ(listing(root / "second/autostart"), std::vector<std::string>{EntryName});
+    EXPECT_EQ(listed->is_enabled(), true);
+
+    fs::remove_all(root / "second");
+    fs::create_directories(root / "second");
+    fs::create_directory_symlink(machine_wide(), root / "second/autostart");
+    auto linked = shell::make_autostart({.registration_name = {}, .arguments = {"--hidden"}});
+    ASSERT_TRUE(linked->setup(app));
+    ASSERT_TRUE(linked->enable());
     EXPECT_EQ(listing(machine_wide()), std::vector<std::string>{EntryName});
-    EXPECT_EQ(same->is_enabled(), true);
+    EXPECT_EQ(linked->is_enabled(), true);
 }
 
 TEST_F(XdgAutostart, OtherMachineWideFailuresAreReturnedAndLeaveThePerUserScopeAlone)
@@ -283,10 +380,13 @@ TEST_F(XdgAutostart, OtherMachineWideFailuresAreReturnedAndLeaveThePerUserScopeA
 
 TEST_F(XdgAutostart, EffectiveEntryDecides)
 {
+    ScopedEnv desktop("XDG_CURRENT_DESKTOP");
+    desktop.set("ubuntu:GNOME");
     struct Case {
         const char* name;
         std::optional<std::string> machine, user;
         std::optional<bool> enabled;  // empty: an error
+        std::optional<std::string> second = {};  // in the second $XDG_CONFIG_DIRS folder
     } cases[] = {
         {"none", {}, {}, false},
         {"machine-wide", entry(), {}, true},
@@ -302,11 +402,22 @@ TEST_F(XdgAutostart, EffectiveEntryDecides)
         {"no Exec", "[Desktop Entry]\nType=Application\nName=Radio Zelmora\n", {}, std::nullopt},
         {"empty file", {}, "", std::nullopt},
         {"malformed machine-wide under a per-user entry", "garbage", entry(), true},
+        {"in the second system folder", {}, {}, true, entry()},
+        {"the first system folder overrides the second", entry("Hidden=true\n"), {}, false, entry()},
+        {"per-user hides the second system folder's", {}, entry("Hidden=true\n"), false, entry()},
+        {"only on other desktops", entry("OnlyShowIn=KDE;XFCE;\n"), {}, false},
+        {"only on this desktop, by its second name", entry("OnlyShowIn=KDE;GNOME;\n"), {}, true},
+        {"not on this desktop", entry("NotShowIn=ubuntu;\n"), {}, false},
+        {"not on other desktops", entry("NotShowIn=KDE;\n"), {}, true},
+        {"per-user for another desktop still overrides", entry(), entry("OnlyShowIn=KDE;\n"), false},
+        {"TryExec missing", entry("TryExec=/nonexistent/radiozelmora\n"), {}, false},
+        {"TryExec found in PATH", entry("TryExec=sh\n"), {}, true},
     };
     for (const auto& c : cases) {
-        fs::remove_all(machine_wide()), fs::remove_all(per_user());
+        fs::remove_all(machine_wide()), fs::remove_all(per_user()), fs::remove_all(root / "second");
         if (c.machine) put(machine_wide() / EntryName, *c.machine);
         if (c.user) put(per_user() / EntryName, *c.user);
+        if (c.second) put(root / "second/autostart" / EntryName, *c.second);
         auto answer = autostart->is_enabled();
         ASSERT_EQ(answer.has_value(), c.enabled.has_value()) << c.name;
         if (answer)
@@ -344,6 +455,9 @@ TEST(XdgAutostartDirectories, FollowTheBaseDirectoryRules)
         {"/home/user2/kdedefaults", nullptr, "/home/u", "/home/user2/kdedefaults/autostart",
          "/home/u/.config/autostart"},
         {"/home/u/x", nullptr, "/home/u/x", "/etc/xdg/autostart", "/home/u/x/.config/autostart"},
+        // Plasma's defaults folder in $XDG_CONFIG_HOME outside the home: the user's too, even root's.
+        {"/srv/c/kdedefaults:/etc/xdg", "/srv/c", "/home/u", "/etc/xdg/autostart", "/srv/c/autostart"},
+        {"/srv/c/../d:/etc/xdg", "/srv/c", "/home/u", "/srv/c/../d/autostart", "/srv/c/autostart"},
         // A home of "/" (system accounts) does not make every folder the user's.
         {"/a", nullptr, "/", "/a/autostart", "//.config/autostart"},
     };
@@ -378,9 +492,10 @@ TEST(XdgAutostartDirectories, FolderOwnedByTheUserIsNeverMachineWide)
     home.set("/home/u");
     dirs.set((mine + ":" + not_yet + ":" + theirs).c_str());
     EXPECT_EQ(ls::autostart_directories(user).machine_wide, theirs + "/autostart");
-    EXPECT_TRUE(ls::users_own_folder(not_yet, "/home/u", user)) << "one the user could make";
-    EXPECT_FALSE(ls::users_own_folder("/usr", "/home/u", 0)) << "root's folder outside its home";
-    EXPECT_TRUE(ls::users_own_folder("/usr/share", "/usr", 0)) << "root's folder in its home";
+    EXPECT_TRUE(ls::users_own_folder(not_yet, "/home/u", "/home/u/.config", user)) << "one the user could make";
+    EXPECT_FALSE(ls::users_own_folder("/usr", "/home/u", "/home/u/.config", 0)) << "root's folder outside its home";
+    EXPECT_TRUE(ls::users_own_folder("/usr/share", "/usr", "/home/u/.config", 0)) << "root's folder in its home";
+    EXPECT_TRUE(ls::users_own_folder("/srv/c/kdedefaults", "/home/u", "/srv/c", 0)) << "root's own configuration";
 }
 
 // The session's own reader (GLib) starts the program from our entry, whatever its path holds.

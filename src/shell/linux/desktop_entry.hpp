@@ -18,9 +18,17 @@ struct Entry {
     // As the session reads an autostart entry: Hidden says true, or X-GNOME-Autostart-enabled is
     // there and says anything but true.
     bool switched_off = false;
+    // Where and whether the session starts it at all: the desktops named in OnlyShowIn (empty:
+    // any) and NotShowIn, and the TryExec program that must be there (empty: none).
+    std::vector<std::string> only_show_in, not_show_in;
+    std::string try_exec;
 };
 // Empty for any other text: malformed, cut off, another type, a value that is not UTF-8.
 std::optional<Entry> read_entry(std::string_view text);
+
+// Whether the session of these desktops ($XDG_CURRENT_DESKTOP, in order) shows the entry: none of
+// them in NotShowIn, and one in OnlyShowIn when that is given. TryExec is the caller's, on files.
+bool shown_in(const Entry& entry, std::span<const std::string> current_desktops);
 
 // A file with one [Desktop Entry] group holding the keys in this order, values escaped.
 std::string write_entry(std::span<const std::pair<std::string, std::string>> keys);

@@ -1,6 +1,8 @@
 // The start-at-login facility as an XDG autostart entry. The machine-wide entry is tried first;
-// the per-user one is used when the machine-wide directory refuses us. The per-user entry
-// overrides a machine-wide one of the same name, as the session's autostart does.
+// the per-user one is used when the machine-wide directory refuses us. The state is read the way
+// the session reads it: the first entry of the name in its folders decides, so a per-user entry
+// overrides a machine-wide one, and a per-user entry saying Hidden=true switches off one that we
+// may not remove (an administrator's). Every change ends by reading that state back.
 #include "shell/linux/xdg_autostart.hpp"
 
 #include <pwd.h>
@@ -118,13 +120,26 @@ Status remove_entry(const std::string& directory, const std::string& name)
     return os_failure("cannot remove", path, code);
 }
 
-// When $XDG_CONFIG_HOME is also the first of $XDG_CONFIG_DIRS, the two entries are one file.
-bool same_directory(const std::string& a, const std::string& b)
+// The entries of a colon-separated list of the environment, in order; empty ones left out.
+std::vector<std::string> environment_list(const char* name)
 {
-    struct stat first = {};
-    struct stat second = {};
-    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
-           first.st_ino == second.st_ino;
+    std::vector<std::string> entries;
+    const char* value = std::getenv(name);
+    for (std::string_view list = value ? value : ""; !list.empty();) {
+        const std::string_view entry = list.substr(0, list.find(':'));
+        list.remove_prefix(std::min(list.size(), entry.size() + 1));
+        if (!entry.empty()) entries.emplace_back(entry);
+    }
+    return entries;
+}
+
+// Whether the session would start the program from this entry: not switched off, shown on this
+// desktop, and its TryExec program there.
+bool starts(const de::Entry& entry)
+{
+    // By hand, as for the folders below: GLib reads $XDG_CURRENT_DESKTOP only once.
+    if (entry.switched_off || !de::shown_in(entry, environment_list("XDG_CURRENT_DESKTOP"))) return false;
+    return entry.try_exec.empty() || GCharPtr(g_find_program_in_path(entry.try_exec.c_str()));
 }
 
 std::string home_directory()
@@ -157,45 +172,53 @@ public:
 
     Result<bool> is_enabled() override
     {
-        // The per-user entry, when there is one, is the one the session follows.
-        for (const std::string* directory : {&directories_.per_user, &directories_.machine_wide}) {
-            if (!absolute(*directory)) continue;
-            const std::string path = *directory + "/" + file_name();
+        for (const std::string& directory : directories_.session_order) {
+            if (!absolute(directory)) continue;
+            const std::string path = directory + "/" + file_name();
             auto text = read_file(path);
             if (!text) return std::unexpected(text.error());
             if (!*text) continue;
             auto entry = de::read_entry(**text);
             if (!entry) return fail(path + " is not a desktop entry that starts a program", EINVAL);
-            return !entry->switched_off;
+            return starts(*entry);
         }
         return false;
     }
 
     Status enable() override
     {
-        auto machine_wide = write_atomically(directories_.machine_wide, file_name(), 0755, entry_text());
+        auto machine_wide = write_atomically(directories_.machine_wide, file_name(), 0755, entry_text(On));
         if (!machine_wide) {
             if (!refused(machine_wide.error().os_code)) return machine_wide;
-            return write_atomically(directories_.per_user, file_name(), 0700, entry_text());
+            // Also over our own switched-off entry from an earlier disable.
+            if (auto written = write_per_user(On); !written) return written;
+            return confirm(On);
         }
         // A per-user entry of the same name overrides the one just written: switched off by the
         // session, or starting an older installation. Removed rather than rewritten, so that one
         // registration remains, the one written; the user's choice in our menu is the later one.
-        if (same_directory(directories_.per_user, directories_.machine_wide)) return {};
-        return remove_entry(directories_.per_user, file_name());
+        if (auto removed = remove_entry(directories_.per_user, file_name()); !removed) return removed;
+        return confirm(On);
     }
 
     Status disable() override
     {
-        auto machine_wide = remove_entry(directories_.machine_wide, file_name());
-        if (!machine_wide && !refused(machine_wide.error().os_code)) return machine_wide;
-        return remove_entry(directories_.per_user, file_name());
+        // Removed wherever we may; an entry we may not remove is switched off by the per-user one.
+        for (const std::string& directory : directories_.session_order) {
+            auto removed = remove_entry(directory, file_name());
+            if (!removed && !refused(removed.error().os_code)) return removed;
+        }
+        return confirm(Off);
     }
 
 private:
+    static constexpr bool On = true, Off = false;
+
     std::string file_name() const { return name_ + ".desktop"; }
 
-    std::string entry_text() const
+    // Switched off, it is the per-user entry that keeps the session from starting the same name
+    // from a folder it reads later.
+    std::string entry_text(bool on) const
     {
         std::vector<std::string> command{program_};
         command.insert(command.end(), settings_.arguments.begin(), settings_.arguments.end());
@@ -204,9 +227,30 @@ private:
             {"Name", name_},
             {"Exec", de::quote_exec(command)},
             {"Icon", icon_},
-            {"X-GNOME-Autostart-enabled", "true"},
+            on ? std::pair<std::string, std::string>{"X-GNOME-Autostart-enabled", "true"}
+               : std::pair<std::string, std::string>{"Hidden", "true"},
         };
         return de::write_entry(keys);
+    }
+
+    Status write_per_user(bool on)
+    {
+        return write_atomically(directories_.per_user, file_name(), 0700, entry_text(on));
+    }
+
+    // What the next login does is what was asked for; where it is not yet (an entry that could not
+    // be removed, or one in a folder the session reads first), the per-user entry, which the session
+    // follows before all others, is written to say it.
+    Status confirm(bool wanted)
+    {
+        if (is_enabled() == wanted) return {};
+        if (auto written = write_per_user(wanted); !written) return written;
+        auto state = is_enabled();
+        if (!state) return std::unexpected(state.error());
+        if (*state == wanted) return {};
+        return fail(std::string("the session would still ") + (wanted ? "not " : "") + "start " + name_ +
+                        " at login: " + directories_.per_user + " is not the first folder it reads",
+                    EPERM);
     }
 
     const AutostartSettings settings_;
@@ -227,14 +271,18 @@ fs::path resolved(const std::string& path)
 
 }  // namespace
 
-bool users_own_folder(const std::string& folder, const std::string& home, uid_t user)
+bool users_own_folder(const std::string& folder, const std::string& home, const std::string& config_home,
+                      uid_t user)
 {
-    const auto home_path = resolved(home), folder_path = resolved(folder);
-    // "/" as the home (system accounts) would make every folder the user's.
-    if (home_path.is_absolute() && home_path.has_relative_path() && folder_path.is_absolute() &&
-        std::ranges::mismatch(home_path, folder_path).in1 == home_path.end())
-        return true;
-    // Root owns the machine's folders as well; for root only the home decides.
+    const auto folder_path = resolved(folder);
+    for (const std::string* own : {&home, &config_home}) {
+        const auto own_path = resolved(*own);
+        // "/" as the home (system accounts) would make every folder the user's.
+        if (own_path.is_absolute() && own_path.has_relative_path() && folder_path.is_absolute() &&
+            std::ranges::mismatch(own_path, folder_path).in1 == own_path.end())
+            return true;
+    }
+    // Root owns the machine's folders as well; for root only the home and its configuration decide.
     if (user == 0) return false;
     // A folder not made yet is the user's when they could make it.
     for (fs::path path = folder;; path = path.parent_path()) {
@@ -249,24 +297,24 @@ AutostartDirectories autostart_directories(uid_t user)
     // By hand: GLib's g_get_user_config_dir() and kin cache the environment, which tests change.
     AutostartDirectories directories;
     const std::string home = home_directory();
-    std::string machine_wide = "/etc/xdg";
-    if (const char* dirs = std::getenv("XDG_CONFIG_DIRS")) {
-        std::string_view list = dirs;
-        while (!list.empty()) {
-            const std::string entry(list.substr(0, list.find(':')));
-            list.remove_prefix(std::min(list.size(), entry.size() + 1));
-            // KDE Plasma puts ~/.config/kdedefaults first: writing there is no machine-wide entry.
-            if (absolute(entry) && !users_own_folder(entry, home, user)) {
-                machine_wide = entry;
-                break;
-            }
-        }
-    }
-    directories.machine_wide = machine_wide + "/autostart";
+    std::string config_home;
     if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && absolute(config))
-        directories.per_user = std::string(config) + "/autostart";
+        config_home = config;
     else if (!home.empty())
-        directories.per_user = home + "/.config/autostart";
+        config_home = home + "/.config";
+    if (!config_home.empty()) directories.per_user = config_home + "/autostart";
+    directories.session_order.push_back(directories.per_user);
+
+    std::vector<std::string> system;
+    for (std::string& entry : environment_list("XDG_CONFIG_DIRS"))
+        if (absolute(entry)) system.push_back(std::move(entry));
+    if (system.empty()) system.emplace_back("/etc/xdg");
+    // KDE Plasma puts its defaults folder in the user's configuration first: writing there is no
+    // machine-wide entry, whoever writes.
+    const auto machine_wide = std::ranges::find_if(
+        system, [&](const std::string& entry) { return !users_own_folder(entry, home, config_home, user); });
+    directories.machine_wide = (machine_wide == system.end() ? std::string("/etc/xdg") : *machine_wide) + "/autostart";
+    for (const std::string& entry : system) directories.session_order.push_back(entry + "/autostart");
     return directories;
 }
 
