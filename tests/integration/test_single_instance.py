@@ -104,7 +104,8 @@ def environment_names(pid):
         return {entry.split(b"=", 1)[0].decode() for entry in f.read().split(b"\0") if entry}
 
 
-TOKEN_VARIABLES = {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"}
+# The launch's variables, and the session manager's id for an autostarted process.
+TOKEN_VARIABLES = {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID", "DESKTOP_AUTOSTART_ID"}
 
 
 class SingleInstance(DesktopCase):
@@ -163,7 +164,9 @@ class SingleInstance(DesktopCase):
         d = self.desktop
         for what, env, token in (
                 ("KDE Plasma's variable alone", {"XDG_ACTIVATION_TOKEN": "kwin-zelmora-1"}, "kwin-zelmora-1"),
-                ("both", {"XDG_ACTIVATION_TOKEN": "zelmora-2", "DESKTOP_STARTUP_ID": "x11-zelmora-2_TIME0"},
+                ("both, started by the session", {"XDG_ACTIVATION_TOKEN": "zelmora-2",
+                                                  "DESKTOP_STARTUP_ID": "x11-zelmora-2_TIME0",
+                                                  "DESKTOP_AUTOSTART_ID": "10d2c3b4a5f6e7d8c9b0a1f2e3d4c5b6a7"},
                  "zelmora-2")):
             with self.subTest(what):
                 app = self.launch(env=env)

@@ -41,6 +41,9 @@ std::string adopt_launch_activation_token()
         if (const char* value = g_getenv(name); value && *value && token.empty()) token = value;
     g_unsetenv("XDG_ACTIVATION_TOKEN");
     g_unsetenv("DESKTOP_STARTUP_ID");
+    // The session manager's id for this autostarted process (XSMP, GNOME): ours alone, and unused,
+    // since we do not register with the session; a browser started with it would claim it.
+    g_unsetenv("DESKTOP_AUTOSTART_ID");
     launch_token = !token.empty() && usable_or_logged(token) ? std::move(token) : std::string();
     return launch_token;
 }

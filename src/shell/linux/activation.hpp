@@ -7,9 +7,10 @@
 namespace shell::linux_shell {
 
 // Takes the launcher's token out of the environment (XDG_ACTIVATION_TOKEN, else
-// DESKTOP_STARTUP_ID) and keeps it when it is usable; returns what was kept. Call before GTK opens
-// the display and before any child process starts: GTK 3 would read only DESKTOP_STARTUP_ID, and a
-// spent token must not be inherited by engine processes or browsers.
+// DESKTOP_STARTUP_ID) and keeps it when it is usable; returns what was kept. The session manager's
+// DESKTOP_AUTOSTART_ID goes too. Call before GTK opens the display and before any child process
+// starts: GTK 3 would read only DESKTOP_STARTUP_ID, and neither a spent token nor our session id
+// may be inherited by engine processes or browsers.
 std::string adopt_launch_activation_token();
 
 // Gives the kept launch token to GDK once the display is open: the first window shown ends the

@@ -16,6 +16,7 @@
 #include "shell/linux/cache_file.hpp"
 #include "shell/linux/glib_handle.hpp"
 #include "shell/linux/page_media_watch.hpp"
+#include "shell/linux/player_metadata.hpp"
 #include "shell/log.hpp"
 #include "shell/media_controls.hpp"
 
@@ -258,14 +259,7 @@ private:
 
     GVariant* metadata() const
     {
-        GVariantBuilder builder;
-        g_variant_builder_init(&builder, G_VARIANT_TYPE_VARDICT);
-        g_variant_builder_add(&builder, "{sv}", "mpris:trackid", g_variant_new_object_path(TrackId));
-        const std::string& title = page_.title.empty() ? settings_.default_title : page_.title;
-        g_variant_builder_add(&builder, "{sv}", "xesam:title", g_variant_new_string(title.c_str()));
-        if (!art_url_.empty())
-            g_variant_builder_add(&builder, "{sv}", "mpris:artUrl", g_variant_new_string(art_url_.c_str()));
-        return g_variant_builder_end(&builder);
+        return player_metadata(TrackId, page_.title.empty() ? settings_.default_title : page_.title, art_url_);
     }
 
     void page_changed(const PageMedia& media)
