@@ -50,13 +50,16 @@ class StartWithComputer(DesktopCase):
         self.host.click(service, AUTOSTART)
         wait_for(lambda: self.host.mark(service) == mark, 10, what=f"the mark to become {mark}")
 
-    def assert_entry(self, directory):
-        """The entry starts this very program hidden; its other keys are the linux ring's."""
+    def assert_entry(self, directory, hidden=False):
+        """The entry starts this very program hidden, or is switched off; its other keys are the
+        linux ring's."""
         self.assertEqual(os.listdir(directory), [ENTRY])  # no temporary file beside it
         keys = GLib.KeyFile()
         keys.load_from_file(os.path.join(directory, ENTRY), GLib.KeyFileFlags.NONE)
         _, argv = GLib.shell_parse_argv(keys.get_string("Desktop Entry", "Exec"))
         self.assertEqual(argv, [os.path.realpath(EXE), "--hidden"])
+        self.assertEqual("Hidden" in keys.get_keys("Desktop Entry")[0] and keys.get_boolean("Desktop Entry", "Hidden"),
+                         hidden)
 
     def test_switching_on_and_off_writes_and_removes_the_machine_wide_entry(self):
         service = self.start()
@@ -67,9 +70,10 @@ class StartWithComputer(DesktopCase):
         self.choose(service, 0)
         self.assertEqual(os.listdir(self.machine_wide), [])
 
-    def test_plasma_defaults_folder_in_the_home_is_not_the_machine_wide_scope(self):
-        # KDE Plasma lists it first; writing there would only be a per-user entry under another name.
-        kdedefaults = os.path.join(self.desktop.env["HOME"], ".config", "kdedefaults")
+    def test_plasma_defaults_folder_is_not_the_machine_wide_scope(self):
+        # KDE Plasma lists it first, under $XDG_CONFIG_HOME, which is outside the home here; writing
+        # there would only be a per-user entry under another name.
+        kdedefaults = os.path.join(self.desktop.env["XDG_CONFIG_HOME"], "kdedefaults")
         os.makedirs(os.path.join(kdedefaults, "autostart"), exist_ok=True)
         self.addCleanup(shutil.rmtree, kdedefaults)
         service = self.start({"XDG_CONFIG_DIRS": f"{kdedefaults}:{self.desktop.env['XDG_CONFIG_DIRS']}"})
@@ -94,6 +98,24 @@ class StartWithComputer(DesktopCase):
             set_immutable(directory, False)
         self.choose(service, 1)
         self.assert_entry(self.machine_wide)
+
+    def test_mark_follows_an_administrators_entry_through_off_and_on(self):
+        """An entry the user may not remove is switched off for them by their own, and on again."""
+        administrators = "[Desktop Entry]\nType=Application\nName=Radio Zelmora\nExec=/opt/zelmora/RadioZelmora --hidden\n"
+        with open(os.path.join(self.machine_wide, ENTRY), "w") as f:
+            f.write(administrators)
+        set_immutable(self.machine_wide, True)
+        self.addCleanup(set_immutable, self.machine_wide, False)
+        service = self.start()
+        self.assertEqual(self.host.mark(service), 1)
+        self.choose(service, 0)
+        self.assert_entry(self.per_user, hidden=True)
+        self.choose(service, 1)
+        self.assert_entry(self.per_user)
+        with open(os.path.join(self.machine_wide, ENTRY)) as f:
+            self.assertEqual(f.read(), administrators)
+        self.choose(service, 0)
+        self.assert_entry(self.per_user, hidden=True)
 
     def test_mark_at_start_shows_an_existing_entry(self):
         # Which entry counts (scopes, switched off, malformed) is the linux ring's; here only that
