@@ -25,7 +25,7 @@ TEST(PlayerMetadata, TitleIsAlwaysUtf8AndTheRestAsGiven)
         std::string title, shown;
     } cases[] = {
         {"valid", "Live \u00b7 \u0632\u0646\u062f\u0647", "Live \u00b7 \u0632\u0646\u062f\u0647"},
-        {"a byte that starts nothing", "a\xff" "b", "a\ufffd" "b"},
+        {"a byte that starts nothing", "a\xff-", "a\ufffd-"},
         // A lone surrogate in the page's string, as the engine writes it out.
         {"an encoded surrogate", "\xed\xa0\x80 x", "\ufffd\ufffd\ufffd x"},
         {"cut off", "cut \xe2\x80", "cut \ufffd"},

@@ -3,10 +3,9 @@
 #include "shell/posix/program_path.hpp"
 
 #include <glib.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>

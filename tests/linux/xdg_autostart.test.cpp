@@ -251,7 +251,8 @@ TEST_F(XdgAutostart, AdministratorsEntryIsSwitchedOffAndOnByThePerUserEntry)
 // Where the administrator's entry may be removed, it is, and no per-user entry is left behind.
 TEST_F(XdgAutostart, DisableRemovesEveryEntryItMay)
 {
-    for (const fs::path& folder : {machine_wide(), root / "second/autostart", per_user()}) put(folder / EntryName, entry());
+    for (const fs::path& folder : {machine_wide(), root / "second/autostart", per_user()})
+        put(folder / EntryName, entry());
     ASSERT_TRUE(autostart->disable());
     EXPECT_EQ(autostart->is_enabled(), false);
     for (const fs::path& folder : {machine_wide(), root / "second/autostart", per_user()})
@@ -296,7 +297,8 @@ TEST_F(XdgAutostart, PlasmaDefaultsFolderIsTheUsersOwnAndOverridden)
 
     ASSERT_TRUE(plasma->disable());
     EXPECT_EQ(plasma->is_enabled(), false);
-    for (const fs::path& folder : {machine_wide(), kdedefaults, per_user()}) EXPECT_TRUE(listing(folder).empty()) << folder;
+    for (const fs::path& folder : {machine_wide(), kdedefaults, per_user()})
+        EXPECT_TRUE(listing(folder).empty()) << folder;
 }
 
 // Written machine-wide (as root), the entry is in force only without a per-user one of the same
@@ -385,7 +387,7 @@ TEST_F(XdgAutostart, EffectiveEntryDecides)
     struct Case {
         const char* name;
         std::optional<std::string> machine, user;
-        std::optional<bool> enabled;  // empty: an error
+        std::optional<bool> enabled;             // empty: an error
         std::optional<std::string> second = {};  // in the second $XDG_CONFIG_DIRS folder
     } cases[] = {
         {"none", {}, {}, false},

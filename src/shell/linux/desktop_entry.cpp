@@ -63,15 +63,19 @@ std::optional<Entry> read_entry(std::string_view text)
 
     const bool gnome_off = g_key_file_has_key(file.get(), MainGroup, "X-GNOME-Autostart-enabled", nullptr) &&
                            !says_true(file.get(), "X-GNOME-Autostart-enabled");
-    return Entry{std::move(*name), std::move(*arguments), says_true(file.get(), "Hidden") || gnome_off,
-                 list_value(file.get(), "OnlyShowIn"), list_value(file.get(), "NotShowIn"),
+    return Entry{std::move(*name),
+                 std::move(*arguments),
+                 says_true(file.get(), "Hidden") || gnome_off,
+                 list_value(file.get(), "OnlyShowIn"),
+                 list_value(file.get(), "NotShowIn"),
                  string_value(file.get(), "TryExec").value_or("")};
 }
 
 bool shown_in(const Entry& entry, std::span<const std::string> current_desktops)
 {
     const auto named_in = [&](const std::vector<std::string>& list) {
-        return std::ranges::any_of(current_desktops, [&](const std::string& d) { return std::ranges::count(list, d) > 0; });
+        return std::ranges::any_of(current_desktops,
+                                   [&](const std::string& d) { return std::ranges::count(list, d) > 0; });
     };
     if (named_in(entry.not_show_in)) return false;
     return entry.only_show_in.empty() || named_in(entry.only_show_in);

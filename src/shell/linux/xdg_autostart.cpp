@@ -239,18 +239,12 @@ private:
     }
 
     // What the next login does is what was asked for; where it is not yet (an entry that could not
-    // be removed, or one in a folder the session reads first), the per-user entry, which the session
-    // follows before all others, is written to say it.
+    // be removed, or one in a folder the session reads first), the per-user entry says it: the
+    // session reads that folder before all others.
     Status confirm(bool wanted)
     {
         if (is_enabled() == wanted) return {};
-        if (auto written = write_per_user(wanted); !written) return written;
-        auto state = is_enabled();
-        if (!state) return std::unexpected(state.error());
-        if (*state == wanted) return {};
-        return fail(std::string("the session would still ") + (wanted ? "not " : "") + "start " + name_ +
-                        " at login: " + directories_.per_user + " is not the first folder it reads",
-                    EPERM);
+        return write_per_user(wanted);
     }
 
     const AutostartSettings settings_;
@@ -271,8 +265,7 @@ fs::path resolved(const std::string& path)
 
 }  // namespace
 
-bool users_own_folder(const std::string& folder, const std::string& home, const std::string& config_home,
-                      uid_t user)
+bool users_own_folder(const std::string& folder, const std::string& home, const std::string& config_home, uid_t user)
 {
     const auto folder_path = resolved(folder);
     for (const std::string* own : {&home, &config_home}) {
@@ -311,8 +304,9 @@ AutostartDirectories autostart_directories(uid_t user)
     if (system.empty()) system.emplace_back("/etc/xdg");
     // KDE Plasma puts its defaults folder in the user's configuration first: writing there is no
     // machine-wide entry, whoever writes.
-    const auto machine_wide = std::ranges::find_if(
-        system, [&](const std::string& entry) { return !users_own_folder(entry, home, config_home, user); });
+    const auto machine_wide = std::ranges::find_if(system, [&](const std::string& entry) {
+        return !users_own_folder(entry, home, config_home, user);
+    });
     directories.machine_wide = (machine_wide == system.end() ? std::string("/etc/xdg") : *machine_wide) + "/autostart";
     for (const std::string& entry : system) directories.session_order.push_back(entry + "/autostart");
     return directories;

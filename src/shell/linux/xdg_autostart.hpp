@@ -21,8 +21,7 @@ struct AutostartDirectories {
 // Whether a configuration folder is the user's rather than the machine's: under their home or their
 // own configuration folder (wherever $XDG_CONFIG_HOME puts it), or, for anyone but root, owned by
 // them (or creatable by them, when it does not exist yet).
-bool users_own_folder(const std::string& folder, const std::string& home, const std::string& config_home,
-                      uid_t user);
+bool users_own_folder(const std::string& folder, const std::string& home, const std::string& config_home, uid_t user);
 
 // Read from the environment; relative entries are ignored, as the base-directory rules say.
 AutostartDirectories autostart_directories(uid_t user = ::getuid());
