@@ -20,7 +20,10 @@ Display* control = nullptr;  // properties and the root's events; the recorded r
 Atom pid_atom = None;
 
 // The window may be gone by the time its event is read; that is no reason to stop watching.
-int ignore_error(Display*, XErrorEvent*) { return 0; }
+int ignore_error(Display*, XErrorEvent*)
+{
+    return 0;
+}
 
 unsigned long pid_of(Window window)
 {
