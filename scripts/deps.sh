@@ -15,7 +15,7 @@ set -euo pipefail
 
 build=(g++ cmake make pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev libdbusmenu-glib-dev
        fonts-dejavu-core gstreamer1.0-plugins-base gstreamer1.0-plugins-good)
-test=(ccache libgtest-dev xvfb xauth openbox dbus dbus-daemon xdotool x11-utils imagemagick python3 python3-gi gir1.2-gtk-3.0
+test=(ccache libgtest-dev libx11-dev libxtst-dev xvfb xauth openbox dbus dbus-daemon xdotool x11-utils imagemagick python3 python3-gi gir1.2-gtk-3.0
       gir1.2-glib-2.0 trayer chromium nodejs playerctl sway grim wtype libwayland-dev wayland-protocols
       gnome-shell mutter gnome-shell-extension-appindicator gjs iproute2 gstreamer1.0-tools pipewire pipewire-pulse
       wireplumber pipewire-bin libpulse0)

@@ -28,6 +28,7 @@ from reaper import end_sessions, start_time
 
 EXE = os.environ.get("ZELMORA_EXE", os.path.join(os.path.dirname(__file__), "../../build/RadioZelmora"))
 STATION_ORIGIN = os.environ.get("STATION_ORIGIN", "http://127.0.0.1:47613")
+X_MAP_WATCH = os.environ.get("ZELMORA_X_MAP_WATCH", os.path.join(os.path.dirname(EXE), "tests/x_map_watch"))
 DESKTOP = os.environ.get("ZELMORA_TEST_DESKTOP", "x11")
 # A test build runs the program's own waits (a tray host's, a silent stream's, the pauses between
 # attempts) at this fraction of their length; a test that waits one out scales it alike.
@@ -695,6 +696,15 @@ class Desktop:
     def is_viewable(self, window):
         return "Map State: IsViewable" in self.x(["xwininfo", "-id", str(window)], check=False)
 
+    # Maps as events (x_map_watch.cpp): "asked WINDOW PID" per request to map a top-level window,
+    # "mapped WINDOW PID" per one put on screen.
+    map_watch_argv = [X_MAP_WATCH]
+    map_watch_ready = "ready"
+
+    def maps_in(self, output, pid, kind="mapped"):
+        return [int(fields[1]) for fields in (line.split() for line in output.splitlines())
+                if fields[:1] == [kind] and int(fields[2]) == pid]
+
     def geometry(self, window):
         """(x, y, width, height) of the client area, root-relative."""
         info = self.x(["xwininfo", "-id", str(window)])
@@ -815,3 +825,13 @@ class DesktopCase(unittest.TestCase):
         proc = self.desktop.spawn(argv, **kw)
         self.addCleanup(self.desktop.end, proc)
         return proc
+
+    def watch_maps(self):
+        """Records from now on every top-level window the desktop puts on screen, from its events, so
+        that a map undone at once is seen too. Returns a function that gives a process's windows
+        mapped so far, one entry per map; on X11, `kind="asked"` gives its requests to map one, which
+        the window manager may never have carried out."""
+        proc = self.spawn(self.desktop.map_watch_argv, stdout=subprocess.PIPE)
+        proc.stdout = output = OutputDrain(proc.stdout)
+        output.wait(self.desktop.map_watch_ready, 10)
+        return lambda pid, **kind: self.desktop.maps_in(output.text(), pid, **kind)

@@ -186,6 +186,17 @@ class SwayDesktop(Desktop):
         self.x([*argv, path])
         return path
 
+    # Maps as events: sway reports each window it maps as a "new" window, also when it maps it again
+    # after a hide. The tick event it sends on subscribing tells that the subscription stands. A
+    # Wayland client has no request to map apart from the map: a surface is a window once mapped.
+    map_watch_argv = ["swaymsg", "--raw", "--monitor", "-t", "subscribe", '["window", "tick"]']
+    map_watch_ready = '"first": true'
+
+    def maps_in(self, output, pid, kind="mapped"):
+        events = [json.loads(line) for line in output.splitlines() if line.strip()]
+        return [event["container"]["id"] for event in events
+                if event.get("change") == "new" and event["container"].get("pid") == pid]
+
     # --- input -------------------------------------------------------------------------------
     def key(self, *keys):
         """Types keys (xkb keysym names, '+' joins modifiers) into the focused window."""

@@ -16,7 +16,8 @@ localStorage.setItem('zelmora', 'kept-' + 'across-runs');
 fetch('/event/storage', {method: 'POST', body: JSON.stringify({before: before})});
 """
 
-# Plays audio nobody asked for, then counts 50 ms interval ticks for 3 s and reports both.
+# Plays audio nobody asked for, then counts 50 ms interval ticks for 3 s and reports both, with the
+# page's visibility and the size it is laid out at.
 PLAY_SCRIPT = """
 var audio = new Audio('/media/tone.wav');
 audio.play().then(function () { return 'played'; }, function (e) { return e.name; }).then(function (outcome) {
@@ -26,7 +27,8 @@ audio.play().then(function () { return 'played'; }, function (e) { return e.name
     if (Date.now() - start < 3000) return;
     clearInterval(interval);
     fetch('/event/play', {method: 'POST',
-                          body: JSON.stringify({outcome: outcome, visibility: visibility, ticks: ticks})});
+                          body: JSON.stringify({outcome: outcome, visibility: visibility, ticks: ticks,
+                                                width: innerWidth, height: innerHeight})});
   }, 50);
 });
 """
@@ -114,6 +116,8 @@ class Engine(DesktopCase):
                 self.assertEqual(report["visibility"], visibility)
                 # 60 ticks in 3 s unthrottled; a throttled hidden page manages about one a second.
                 self.assertGreater(report["ticks"], 25)
+                # The window's inner size, shown or never shown.
+                self.assertEqual((report["width"], report["height"]), (1280, 840))
                 if args:
                     self.assertEqual(d.search_windows(TITLE, pid=app.pid), [])
                 app.kill()

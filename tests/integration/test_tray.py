@@ -1,11 +1,13 @@
 """The tray icon and menu, with the test as the panel: it owns the StatusNotifierWatcher name on the
 private bus, reads the item and its dbusmenu, clicks, and watches the window through X11."""
+import json
 import os
 import subprocess
 import time
 import unittest
 
-from harness import TITLE, wait_for, x11_only
+from harness import DESKTOP, TITLE, wait_for, x11_only
+from test_engine import PLAY_SCRIPT, tone_wav
 from reaper import session_members
 from tray_host import (ITEM_INTERFACE, MENU, OPEN, QUIT, TOGGLE, TrayCase, main_window, outlast_the_host_wait,
                        popup_menus)
@@ -142,6 +144,41 @@ class TrayMenuChoices(TrayCase):
         self.host.settle(service)
         self.assertTrue(app.alive())
         self.assertFalse(self.desktop.is_viewable(window))
+
+
+class HiddenStart(TrayCase):
+    def setUp(self):
+        super().setUp()
+        self.desktop.station.files["/media/tone.wav"] = ("audio/wav", tone_wav())
+        self.desktop.station.player_script = PLAY_SCRIPT
+        self.addCleanup(setattr, self.desktop.station, "player_script", "")
+
+    def test_nothing_is_mapped_while_the_player_plays_then_activate_maps_the_window_once(self):
+        d = self.desktop
+        self.host.start_watcher()
+        maps = self.watch_maps()
+        app = self.launch("--hidden")
+        service = self.host.wait_item(app)
+        # The player plays in the window nobody has seen, laid out at the window's size, unthrottled.
+        report = json.loads(d.station.wait_request("/event/play", 40)[-1]["body"])
+        self.assertEqual((report["outcome"], report["visibility"]), ("played", "hidden"))
+        self.assertEqual((report["width"], report["height"]), (1280, 840))
+        self.assertGreater(report["ticks"], 25)
+        # Not even asked for: a window manager that gets to a request before its withdrawal shows it.
+        self.assertEqual(maps(app.pid, kind="asked"), [])
+        self.assertEqual(maps(app.pid), [])
+
+        self.host.activate(service)
+        window = main_window(d, app)
+        self.wait_shown(window)
+        x, y, width, height = wait_for(lambda: (g := d.geometry(window)) and g[2:] == (1280, 840) and g,
+                                       10, what="the 1280x840 client size")
+        if DESKTOP == "x11":  # on Wayland the compositor places windows
+            screen_w, screen_h = d.screen_size()
+            # Centred: the frame is centred, so the client area is off by at most the decorations.
+            self.assertLess(abs((x + width / 2) - screen_w / 2), 12)
+            self.assertLess(abs((y + height / 2) - screen_h / 2), 40)
+        self.assertEqual(len(maps(app.pid)), 1)
 
 
 class TrayHosts(TrayCase):

@@ -65,6 +65,12 @@ void finish_launch_feedback()
     if (launch_token.empty()) return;
     // GDK forgets the token once it has ended the feedback: after a shown window this does nothing.
     gdk_notify_startup_complete();
+#ifdef GDK_WINDOWING_WAYLAND
+    // With xdg-activation, GDK keeps it for the next focus request instead: a hidden start must not
+    // spend the launch's token on a window shown much later, for another reason.
+    GdkDisplay* display = gdk_display_get_default();
+    if (GDK_IS_WAYLAND_DISPLAY(display)) gdk_wayland_display_set_startup_notification_id(display, nullptr);
+#endif
     launch_token.clear();
 }
 

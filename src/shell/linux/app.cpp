@@ -109,6 +109,8 @@ private:
             windows_.emplace((*window)->label(), *window);
             return {};
         });
+        // Only now, so that a hidden start, which hides the window in the set-up step, never maps it.
+        for (auto& [label, window] : windows_) window->show_as_defined();
         guard_callback("following the network and the machine's sleep", [this] {
             network_watch_ = std::make_unique<NetworkWatch>(g_network_monitor_get_default(), [this] {
                 dispatch_playback_event({PlaybackEventKind::NetworkChanged, {}});

@@ -1,5 +1,7 @@
 #include "shell/linux/web_window.hpp"
 
+#include <utility>
+
 #include "context/local_origin.hpp"
 #include "shell/linux/activation.hpp"
 #include "shell/callback_guard.hpp"
@@ -129,14 +131,23 @@ Result<std::shared_ptr<WebWindow>> WebWindow::create(const context::Context& app
         std::make_unique<WebProcessWatch>(self->view_, self->start_address_, [on_playback = std::move(on_playback)] {
             if (on_playback) on_playback(PlaybackEvent{PlaybackEventKind::EngineGone, {}});
         });
+    gtk_widget_show(GTK_WIDGET(self->view_));
+    // Never shown, the view would stay unallocated and the page would lay out at 0x0. Realizing it
+    // maps nothing but gives the window its default size and lays the view out in it, as a first
+    // show would: the page runs at the size it will be seen at.
+    gtk_widget_realize(GTK_WIDGET(self->view_));
+    self->show_at_start_ = def.visible;
+    self->focus_at_start_ = def.focus;
     webkit_web_view_load_uri(self->view_, self->start_address_.c_str());
-    if (def.visible) {
-        gtk_widget_show_all(window);
-        if (def.focus) gtk_window_present(self->window_);
-    } else {
-        gtk_widget_show(GTK_WIDGET(self->view_));
-    }
     return self;
+}
+
+void WebWindow::show_as_defined()
+{
+    if (std::exchange(start_settled_, true)) return;
+    if (!show_at_start_ || !window_) return;
+    gtk_widget_show(GTK_WIDGET(window_));
+    if (focus_at_start_) gtk_window_present(window_);
 }
 
 WebWindow::~WebWindow()
@@ -164,6 +175,7 @@ Status WebWindow::unminimize()
 Status WebWindow::show()
 {
     if (auto ok = usable(); !ok) return ok;
+    start_settled_ = true;
     gtk_widget_show(GTK_WIDGET(window_));
     return {};
 }
@@ -180,6 +192,8 @@ Status WebWindow::set_focus()
 Status WebWindow::hide()
 {
     if (auto ok = usable(); !ok) return ok;
+    // Before its first show, the window stays unmapped: a hidden start never flashes it.
+    start_settled_ = true;
     gtk_widget_hide(GTK_WIDGET(window_));
     return {};
 }

@@ -34,6 +34,9 @@ public:
     Status eval(std::string_view script) override;
 
     bool destroyed() const { return window_ == nullptr; }
+    // The end of the ready step: a window neither shown nor hidden by then is shown as its
+    // definition makes it. Until this, it has never been mapped.
+    void show_as_defined();
 
 private:
     WebWindow() = default;
@@ -53,6 +56,9 @@ private:
     EventSink on_event_;
     std::unique_ptr<WebProcessWatch> process_watch_;  // ends before the view does
     int last_x_ = 0, last_y_ = 0, last_width_ = 0, last_height_ = 0;
+    // Set by the first show, hide or show_as_defined: the start's visibility is decided.
+    bool start_settled_ = false;
+    bool show_at_start_ = false, focus_at_start_ = false;
 };
 
 }  // namespace shell::linux_shell
