@@ -237,7 +237,9 @@ TEST_F(XdgAutostart, AdministratorsEntryIsSwitchedOffAndOnByThePerUserEntry)
 
         ASSERT_TRUE(autostart->enable()) << c.name;
         EXPECT_EQ(autostart->is_enabled(), true) << c.name;
-        if (c.enabled_in != per_user()) EXPECT_TRUE(listing(per_user()).empty()) << c.name;
+        if (c.enabled_in != per_user()) {
+            EXPECT_TRUE(listing(per_user()).empty()) << c.name;
+        }
         auto read = de::read_entry(slurp(c.enabled_in / EntryName));
         ASSERT_TRUE(read) << c.name;
         EXPECT_FALSE(read->switched_off) << c.name;
