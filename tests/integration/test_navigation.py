@@ -1,7 +1,8 @@
 """Nothing takes the player away: drops on the window, links and new windows that lead off the
 station's site (they go to the default browser), downloads (to the browser, or refused; nothing is
 saved), e-mail and phone links (to their handler), and the web content process dying (the start
-page comes back and hands off again)."""
+page comes back and hands off again). A page gets nothing by itself: no permission, and nothing
+handed to the browser without a press of the listener's."""
 import json
 import os
 import signal
@@ -352,11 +353,14 @@ class Navigation(DesktopCase):
             station.wait_request("/event/asked", 30, where=lambda r: r["body"] == round)
         answers = [json.loads(r["body"]) for r in station.requests_to("/event/permission")]
         self.assertEqual(len(answers), 3 * 6, answers)
+        # Each kind's refusal as the page sees it; the others fail with an error of their own.
+        refused = {"geolocation": "error 1", "notifications": "denied", "devices": "nothing"}
         for answer in answers:
             with self.subTest(**answer):
-                self.assertIn(answer["got"], {"geolocation": {"error 1"}, "notifications": {"denied"}}.get(
-                    answer["kind"], {answer["got"]} if answer["got"].startswith("error") or answer["got"] == "nothing"
-                    else set()))
+                if answer["kind"] in refused:
+                    self.assertEqual(answer["got"], refused[answer["kind"]])
+                else:
+                    self.assertTrue(answer["got"].startswith("error"), answer["got"])
         logged = [l for l in app.stderr_text().splitlines() if "refusing what a page asks for: " in l]
         kinds = [l.split("refusing what a page asks for: ")[1].split(" for ")[0] for l in logged]
         # The engine asks the program only for what it can give: without a capture device on the

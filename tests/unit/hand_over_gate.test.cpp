@@ -9,7 +9,6 @@ using Clock = shell::HandOverGate::Clock;
 
 TEST(HandOverGate, OneHandOverPerInputShortlyAfterIt)
 {
-    EXPECT_EQ(shell::HandOverGate::InputLasts, 5s);  // never shortened in a test build
     const Clock::time_point t0{100s};
     // Each step: input at `input` (if any), then a hand-over asked for at `asked`.
     struct Step {

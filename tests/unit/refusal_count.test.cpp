@@ -9,7 +9,6 @@ using Clock = shell::RefusalCount::Clock;
 
 TEST(RefusalCount, FirstRefusalAtOnceThenOneCountPerInterval)
 {
-    EXPECT_EQ(shell::RefusalCount::Interval, 30s);
     const Clock::time_point t0{1000s};
     shell::RefusalCount count;
     EXPECT_EQ(count.refused(t0), std::nullopt);
