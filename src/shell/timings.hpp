@@ -53,6 +53,14 @@ inline constexpr seconds AfterWake{30};
 inline constexpr seconds FirstRetryPause{3};
 inline constexpr seconds LongestRetryPause{120};
 
+// --- what a page may do
+// A page hands an address to the browser (a new window, a download) only this soon after the
+// listener pressed a key or button on the view: the time a browser gives a click to open a pop-up.
+// It races the user, so a test build runs it as written.
+inline constexpr seconds InputLeadsToHandOver{5};
+// Refused hand-overs after the first are logged as one count, at most this often.
+inline constexpr seconds RefusalCountInterval{30};
+
 // --- the browser engine
 // An engine process that ended is started again at once, then after pauses of 1, 2, 4 ... s up to
 // the longest; a run this long resets the count.

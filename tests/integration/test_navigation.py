@@ -1,7 +1,8 @@
 """Nothing takes the player away: drops on the window, links and new windows that lead off the
 station's site (they go to the default browser), downloads (to the browser, or refused; nothing is
 saved), e-mail and phone links (to their handler), and the web content process dying (the start
-page comes back and hands off again)."""
+page comes back and hands off again). A page gets nothing by itself: no permission, and nothing
+handed to the browser without a press of the listener's."""
 import json
 import os
 import signal
@@ -10,7 +11,7 @@ import sys
 import unittest
 import urllib.parse
 
-from harness import STATION_ORIGIN, DesktopCase, OutputDrain, descendants, wait_for, x11_only
+from harness import DESKTOP, STATION_ORIGIN, DesktopCase, OutputDrain, descendants, wait_for, x11_only
 
 ELSEWHERE = "https://elsewhere.example/page?from=zelmora"
 SCHEMES = ("http", "https", "mailto", "tel")
@@ -58,6 +59,92 @@ window.connect("map-event", lambda *a: say("ready"))
 window.connect("destroy", Gtk.main_quit)
 window.show_all()
 Gtk.main()
+"""
+
+
+# Asks for every permission a page can ask for from script: once as the page loads, and again on each
+# press of its button (which fills the window and has the keyboard's focus), since some kinds are
+# only asked with the listener's gesture. Posts what each got to /event/permission, then
+# /event/asked with the round.
+PERMISSIONS_SCRIPT = """
+function settle(kind, promise) {
+  return promise.then(function (value) { return String(value); },
+                      function (error) { return 'error ' + (error && error.name || error); })
+      .then(function (got) { return {kind: kind, got: got}; });
+}
+var kinds = {
+  geolocation: function () {
+    return new Promise(function (done) {
+      navigator.geolocation.getCurrentPosition(function () { done('granted'); },
+                                               function (error) { done('error ' + error.code); });
+    });
+  },
+  notifications: function () { return Notification.requestPermission(); },
+  user_media: function () {
+    return navigator.mediaDevices.getUserMedia({audio: true}).then(function () { return 'granted'; });
+  },
+  devices: function () {
+    return navigator.mediaDevices.enumerateDevices().then(function (devices) {
+      return devices.some(function (d) { return d.label || d.deviceId; }) ? 'granted' : 'nothing';
+    });
+  },
+  pointer_lock: function () {
+    return new Promise(function (done) {
+      document.addEventListener('pointerlockchange', function () { done('granted'); }, {once: true});
+      document.addEventListener('pointerlockerror', function () { done('error'); }, {once: true});
+      var asked = document.body.requestPointerLock();
+      if (asked && asked.catch) asked.catch(function (error) { done('error ' + error.name); });
+    });
+  },
+  clipboard: function () { return navigator.clipboard.readText().then(function () { return 'granted'; }); },
+};
+var round = 0;
+function ask_all() {
+  var mine = round++;
+  // All at once, while the press still counts as the listener's gesture.
+  var asked = Object.keys(kinds).map(function (kind) {
+    return settle(kind, new Promise(function (done) { done(kinds[kind]()); }));
+  });
+  Promise.all(asked).then(async function (answers) {
+    for (var answer of answers)
+      await fetch('/event/permission', {method: 'POST', body: JSON.stringify(answer)});
+    fetch('/event/asked', {method: 'POST', body: String(mine)});
+  });
+}
+var button = document.createElement('button');
+button.textContent = 'ask';
+button.setAttribute('style', 'position:fixed;left:0;top:0;width:100%;height:100%');
+button.onclick = ask_all;
+document.body.appendChild(button);
+button.focus();
+ask_all();
+"""
+
+# A page that tries, by itself, to have the browser open things: a download link clicked in a loop, a
+# pop-up and a link to a new window; /event/tried when done. Its link for the listener has the
+# keyboard's focus and fills the left half.
+UNASKED_SCRIPT = """
+function link(href, attribute) {
+  var a = document.createElement('a');
+  a.href = href;
+  a.setAttribute(attribute, attribute === 'target' ? '_blank' : '');
+  return a;
+}
+var loop = link('/files/plain.txt', 'download');
+var clicks = 0;
+var timer = setInterval(function () {
+  loop.click();
+  if (++clicks < %(loop)d) return;
+  clearInterval(timer);
+  window.open('%(elsewhere)s');
+  link('%(elsewhere)s', 'target').click();
+  fetch('/event/tried', {method: 'POST'});
+}, 20);
+var own = link('/files/plain.txt', 'download');
+own.textContent = 'download';
+own.setAttribute('style', 'position:fixed;left:0;top:0;width:50%%;height:100%%;display:block');
+document.body.appendChild(own);
+own.focus();
 """
 
 
@@ -245,6 +332,70 @@ class Navigation(DesktopCase):
         self.assert_player_stays()
         self.assertEqual(self.desktop.station.requests_to("/dropped"), [])
         self.assertTrue(app.alive())
+
+    def press(self):
+        """A press of the listener's on the page's element with the keyboard's focus: a click on the
+        left half on X11, Return on Wayland, where there is no pointer here."""
+        if DESKTOP == "x11":
+            self.click(0.25)
+        else:
+            wait_for(lambda: self.desktop.active_window() == self.window, 10, what="the window to take the focus")
+            self.desktop.key("Return")
+
+    def test_every_permission_a_page_asks_for_is_refused_and_logged_once_per_kind(self):
+        station = self.desktop.station
+        station.player_script = PERMISSIONS_SCRIPT
+        app = self.launch()
+        self.window = app.wait_window()
+        station.wait_request("/event/asked", 60)
+        for round in (b"1", b"2"):
+            self.press()
+            station.wait_request("/event/asked", 30, where=lambda r: r["body"] == round)
+        answers = [json.loads(r["body"]) for r in station.requests_to("/event/permission")]
+        self.assertEqual(len(answers), 3 * 6, answers)
+        # Each kind's refusal as the page sees it; the others fail with an error of their own.
+        refused = {"geolocation": "error 1", "notifications": "denied", "devices": "nothing"}
+        for answer in answers:
+            with self.subTest(**answer):
+                if answer["kind"] in refused:
+                    self.assertEqual(answer["got"], refused[answer["kind"]])
+                else:
+                    self.assertTrue(answer["got"].startswith("error"), answer["got"])
+        logged = [l for l in app.stderr_text().splitlines() if "refusing what a page asks for: " in l]
+        kinds = [l.split("refusing what a page asks for: ")[1].split(" for ")[0] for l in logged]
+        # The engine asks the program only for what it can give: without a capture device on the
+        # machine it refuses the camera, the microphone and their list itself.
+        self.assertEqual(sorted(k for k in kinds if k not in ("camera, microphone or screen capture",
+                                                               "device information")),
+                         ["clipboard read", "geolocation", "notifications", "pointer lock"])
+        self.assertEqual(len(kinds), len(set(kinds)), logged)
+
+    def refusals_told(self, app):
+        """The refused hand-overs the log tells of: the lines, and how many refusals they count."""
+        lines = [l for l in app.stderr_text().splitlines() if "refused without the listener's input" in l]
+        counted = sum(1 if "more refused" not in l else int(l.split(": ")[-1].split()[0]) for l in lines)
+        return lines, counted
+
+    def test_a_page_alone_opens_nothing_in_the_browser_and_a_press_of_the_listener_does(self):
+        station = self.desktop.station
+        station.files["/files/plain.txt"] = ("text/plain", b"plain")
+        self.addCleanup(station.files.pop, "/files/plain.txt")
+        loop = 20
+        station.player_script = UNASKED_SCRIPT % {"loop": loop, "elsewhere": ELSEWHERE}
+        app = self.launch()
+        self.window = app.wait_window()
+        station.wait_request("/event/tried", 40)
+        # The first refusal in a line of its own, the others in one count a while later. The pop-up
+        # and the new window's link never reach the program: the engine blocks pop-ups without a gesture.
+        wait_for(lambda: self.refusals_told(app)[1] >= loop, 60, what="the count of the refusals")
+        lines, counted = self.refusals_told(app)
+        self.assertEqual(len([l for l in lines if "more refused" not in l]), 1, lines)
+        self.assertLessEqual(len(lines), 3, lines)
+        self.assertEqual(self.opened_addresses(), [])
+
+        self.press()
+        self.assertEqual(wait_for(self.opened_addresses, 30, what="the default browser"),
+                         [STATION_ORIGIN + "/files/plain.txt"])
 
     def test_web_process_that_dies_is_replaced_after_a_growing_pause(self):
         station = self.desktop.station

@@ -1,7 +1,9 @@
 #include "shell/linux/navigation_policy.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,13 +12,33 @@
 #include "context/navigation_route.hpp"
 #include "context/station.hpp"
 #include "shell/callback_guard.hpp"
+#include "shell/hand_over_gate.hpp"
 #include "shell/linux/glib_handle.hpp"
+#include "shell/linux/loop_timer.hpp"
 #include "shell/log.hpp"
+#include "shell/refusal_count.hpp"
+#include "shell/timings.hpp"
 
 namespace shell::linux_shell {
 namespace {
 
 constexpr std::string_view Deciding = "deciding where a page goes";
+constexpr std::string_view HandingOver = "handing a page's address to the desktop";
+
+// What the view hands to the desktop goes through here: the listener's input on the view, and the
+// refusals of what came without it.
+struct HandOvers {
+    HandOverGate gate;
+    RefusalCount refusals;
+    std::unique_ptr<Timer> count_due;  // while refusals wait to be told as a count
+};
+
+constexpr const char* HandOversKey = "zelmora-hand-overs";
+
+HandOvers& hand_overs_of(WebKitWebView* view)
+{
+    return *static_cast<HandOvers*>(g_object_get_data(G_OBJECT(view), HandOversKey));
+}
 
 // None for an address without a host (about:blank, data:, blob:) or one that does not parse.
 std::optional<context::Origin> origin_of(std::string_view address)
@@ -89,11 +111,39 @@ context::NavigationRequest request_of(WebKitNavigationAction* action, bool new_w
     };
 }
 
+void tell_refusal_count(HandOvers& hand_overs)
+{
+    const unsigned counted = hand_overs.refusals.take(HandOverGate::Clock::now());
+    hand_overs.count_due.reset();
+    if (counted > 0)
+        log_warning(HandingOver, Error{std::to_string(counted) + " more refused without the listener's input"});
+}
+
+// Only what the listener's own input led to leaves the program; a page clicking its own links in a
+// loop, with the window hidden in the tray, opens nothing.
+void hand_over(WebKitWebView* view, const std::string& address)
+{
+    HandOvers& hand_overs = hand_overs_of(view);
+    const auto now = HandOverGate::Clock::now();
+    if (hand_overs.gate.allows(now)) {
+        open_in_browser(view, address.c_str());
+        return;
+    }
+    const auto due = hand_overs.refusals.refused(now);
+    if (!due) {
+        log_warning(HandingOver, Error{"refused without the listener's input: " + address.substr(0, 200) +
+                                       "; more such are only counted"});
+    } else if (!hand_overs.count_due) {
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*due - now);
+        hand_overs.count_due = start_loop_timer(waited(wait), [&hand_overs] { tell_refusal_count(hand_overs); });
+    }
+}
+
 // Whatever is not followed ends here: in the user's browser, or nowhere.
 void leave_window(WebKitWebView* view, context::NavigationRoute route, const std::string& address)
 {
     if (route == context::NavigationRoute::OpenInBrowser)
-        open_in_browser(view, address.c_str());
+        hand_over(view, address);
     else
         log_warning(Deciding, Error{"not opened: " + address});
 }
@@ -104,10 +154,14 @@ bool has_scheme(const std::string& address, std::initializer_list<const char*> s
     return std::ranges::any_of(schemes, [&](const char* s) { return g_ascii_strcasecmp(scheme.c_str(), s) == 0; });
 }
 
-context::NavigationRoute route_of(WebKitNavigationAction* action, bool new_window)
+// A navigation the engine saw come from the listener's gesture counts as their input, also for what
+// it leads to (a download the response turns out to be).
+context::NavigationRoute route_of(WebKitWebView* view, WebKitNavigationAction* action, bool new_window)
 {
+    const auto request = request_of(action, new_window);
+    if (request.user_initiated) hand_overs_of(view).gate.note_input(HandOverGate::Clock::now());
     const auto& origins = known_origins();
-    return context::route_navigation(request_of(action, new_window), origins.station, origins.local);
+    return context::route_navigation(request, origins.station, origins.local);
 }
 
 // The program saves no files: what the engine would download goes to the browser when the browser
@@ -119,7 +173,7 @@ void hand_download_on(WebKitWebView* view, WebKitURIRequest* request)
     const char* method = webkit_uri_request_get_http_method(request);
     const bool get = !method || g_ascii_strcasecmp(method, "GET") == 0;
     if (get && has_scheme(address, {"http", "https"}))
-        open_in_browser(view, address.c_str());
+        hand_over(view, address);
     else
         log_warning(Deciding, Error{"not downloaded: " + address.substr(0, 200)});
 }
@@ -174,7 +228,7 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, W
     guard_callback(Deciding, [&] {
         WebKitNavigationAction* action =
             webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-        const auto route = route_of(action, type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION);
+        const auto route = route_of(view, action, type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION);
         if (route == context::NavigationRoute::Follow) return;
         webkit_policy_decision_ignore(decision);
         decided = true;
@@ -187,16 +241,33 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, W
 GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer)
 {
     guard_callback(Deciding, [&] {
-        const auto route = route_of(action, true);
+        const auto route = route_of(view, action, true);
         leave_window(view, route, address_of(action));
     });
     return nullptr;
+}
+
+// The listener's own presses on the view; a script in the page makes none, and a window hidden in the
+// tray receives none. Events another program sends on purpose do not count.
+gboolean on_view_event(GtkWidget* view, GdkEvent* event, gpointer)
+{
+    const GdkEventType type = gdk_event_get_event_type(event);
+    if ((type == GDK_BUTTON_PRESS || type == GDK_KEY_PRESS || type == GDK_TOUCH_BEGIN) && !event->any.send_event)
+        hand_overs_of(WEBKIT_WEB_VIEW(view)).gate.note_input(HandOverGate::Clock::now());
+    return false;
+}
+
+void forget_hand_overs(gpointer hand_overs)
+{
+    delete static_cast<HandOvers*>(hand_overs);
 }
 
 }  // namespace
 
 void attach_navigation_policy(WebKitWebView* view)
 {
+    g_object_set_data_full(G_OBJECT(view), HandOversKey, new HandOvers, forget_hand_overs);
+    g_signal_connect(view, "event", G_CALLBACK(on_view_event), nullptr);
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
     g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
     // The context outlives the view: the handler goes with the view.

@@ -2,7 +2,8 @@
 // Keeps the main view on the station's site and the local pages. A link the user follows elsewhere,
 // and every request for a new window, goes to the user's default browser (e-mail and phone links to
 // the desktop's handler for them); the view stays where it is. Nothing is downloaded: a web address
-// the engine would save goes to the browser, anything else is refused.
+// the engine would save goes to the browser, anything else is refused. Only the listener's own input
+// hands anything over: what a page asks for by itself is refused, and told in the log sparingly.
 #include <webkit2/webkit2.h>
 
 namespace shell::linux_shell {

@@ -10,6 +10,7 @@
 #include "shell/linux/ipc_bridge.hpp"
 #include "shell/linux/navigation_policy.hpp"
 #include "shell/linux/page_media_watch.hpp"
+#include "shell/linux/permission_policy.hpp"
 #include "shell/linux/pixbuf.hpp"
 #include "shell/linux/x11_time.hpp"
 #include "shell/log.hpp"
@@ -114,6 +115,7 @@ Result<std::shared_ptr<WebWindow>> WebWindow::create(const context::Context& app
     if (auto watched = attach_handoff_watch(self->view_, on_playback); !watched)
         log_warning("following the start page's hand-off", watched.error());
     attach_navigation_policy(self->view_);
+    attach_permission_policy(self->view_);
     webkit_web_view_set_background_color(self->view_, &background);
     // The minimum inner size; the window manager receives it as the minimum-size hint.
     gtk_widget_set_size_request(GTK_WIDGET(self->view_), def.min_width, def.min_height);
