@@ -27,10 +27,24 @@ constexpr std::string_view HandingOver = "handing a page's address to the deskto
 
 // What the view hands to the desktop goes through here: the listener's input on the view, and the
 // refusals of what came without it.
+// One kind of refusal, logged as RefusalCount decides: the first in a line of its own, the rest
+// as a count at most once per interval.
+struct CountedRefusals {
+    explicit CountedRefusals(std::string_view reason) : reason(reason) {}
+
+    std::string_view reason;  // the count's line: "<n> more <reason>"
+    RefusalCount count;
+    std::unique_ptr<Timer> due;  // while refusals wait to be told as a count
+
+    void refused(std::string_view operation, const std::string& what);
+};
+
 struct HandOvers {
     HandOverGate gate;
-    RefusalCount refusals;
-    std::unique_ptr<Timer> count_due;  // while refusals wait to be told as a count
+    CountedRefusals without_input{"refused without the listener's input"};
+    // Addresses the routing never lets out (another scheme, a frame's download): a page may also try
+    // those in a loop.
+    CountedRefusals not_allowed{"refused as not for the desktop"};
 };
 
 constexpr const char* HandOversKey = "zelmora-hand-overs";
@@ -111,12 +125,21 @@ context::NavigationRequest request_of(WebKitNavigationAction* action, bool new_w
     };
 }
 
-void tell_refusal_count(HandOvers& hand_overs)
+void CountedRefusals::refused(std::string_view operation, const std::string& what)
 {
-    const unsigned counted = hand_overs.refusals.take(HandOverGate::Clock::now());
-    hand_overs.count_due.reset();
-    if (counted > 0)
-        log_warning(HandingOver, Error{std::to_string(counted) + " more refused without the listener's input"});
+    const auto now = RefusalCount::Clock::now();
+    const auto next = count.refused(now);
+    if (!next) {
+        log_warning(operation, Error{what + "; more such are only counted"});
+        return;
+    }
+    if (due) return;
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*next - now);
+    due = start_loop_timer(waited(wait), [this, operation] {
+        const unsigned counted = count.take(RefusalCount::Clock::now());
+        due.reset();
+        if (counted > 0) log_warning(operation, Error{std::to_string(counted) + " more " + std::string(reason)});
+    });
 }
 
 // Only what the listener's own input led to leaves the program; a page clicking its own links in a
@@ -124,19 +147,17 @@ void tell_refusal_count(HandOvers& hand_overs)
 void hand_over(WebKitWebView* view, const std::string& address)
 {
     HandOvers& hand_overs = hand_overs_of(view);
-    const auto now = HandOverGate::Clock::now();
-    if (hand_overs.gate.allows(now)) {
+    if (hand_overs.gate.allows(HandOverGate::Clock::now())) {
         open_in_browser(view, address.c_str());
         return;
     }
-    const auto due = hand_overs.refusals.refused(now);
-    if (!due) {
-        log_warning(HandingOver, Error{"refused without the listener's input: " + address.substr(0, 200) +
-                                       "; more such are only counted"});
-    } else if (!hand_overs.count_due) {
-        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*due - now);
-        hand_overs.count_due = start_loop_timer(waited(wait), [&hand_overs] { tell_refusal_count(hand_overs); });
-    }
+    hand_overs.without_input.refused(HandingOver,
+                                     "refused without the listener's input: " + address.substr(0, 200));
+}
+
+void refuse(WebKitWebView* view, const std::string& what)
+{
+    hand_overs_of(view).not_allowed.refused(Deciding, what);
 }
 
 // Whatever is not followed ends here: in the user's browser, or nowhere.
@@ -145,7 +166,7 @@ void leave_window(WebKitWebView* view, context::NavigationRoute route, const std
     if (route == context::NavigationRoute::OpenInBrowser)
         hand_over(view, address);
     else
-        log_warning(Deciding, Error{"not opened: " + address});
+        refuse(view, "not opened: " + address.substr(0, 200));
 }
 
 bool has_scheme(const std::string& address, std::initializer_list<const char*> schemes)
@@ -175,7 +196,7 @@ void hand_download_on(WebKitWebView* view, WebKitURIRequest* request)
     if (get && has_scheme(address, {"http", "https"}))
         hand_over(view, address);
     else
-        log_warning(Deciding, Error{"not downloaded: " + address.substr(0, 200)});
+        refuse(view, "not downloaded: " + address.substr(0, 200));
 }
 
 bool is_attachment(WebKitURIResponse* response)
@@ -198,7 +219,7 @@ bool decide_response(WebKitWebView* view, WebKitResponsePolicyDecision* decision
     // A frame inside the page (an advertisement, say) opens nothing on the desktop by itself.
     if (!webkit_response_policy_decision_is_main_frame_main_resource(decision)) {
         const char* uri = webkit_uri_request_get_uri(request);
-        log_warning(Deciding, Error{"not downloaded in a frame: " + std::string(uri ? uri : "").substr(0, 200)});
+        refuse(view, "not downloaded in a frame: " + std::string(uri ? uri : "").substr(0, 200));
         return true;
     }
     hand_download_on(view, request);
