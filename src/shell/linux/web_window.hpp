@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -34,6 +35,10 @@ public:
     Status eval(std::string_view script) override;
 
     bool destroyed() const { return window_ == nullptr; }
+
+    // At the end: an engine that ends from now on is not started again, and the page is left for
+    // an empty one, its pagehide and unload handlers run, within `limit`. Whether it was in time.
+    bool leave_page(std::chrono::milliseconds limit);
 
 private:
     WebWindow() = default;

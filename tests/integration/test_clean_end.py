@@ -1,0 +1,108 @@
+"""Every end that is not a crash takes the one way out and keeps what the page stored: Quit from the
+tray, a `--quit` launch, SIGTERM, SIGINT and SIGHUP."""
+import json
+import os
+import signal
+import unittest
+
+from harness import DesktopCase, descendants, wait_for
+from reaper import start_time
+from tray_host import QUIT
+
+# Tells the station what the page found from the last run, then stores this run's mark twice: at
+# once, and in pagehide, which runs only if the page is closed before its process ends.
+STORAGE_SCRIPT = """
+fetch('/event/stored', {method: 'POST', body: JSON.stringify({
+  load: localStorage.getItem('on-load'), pagehide: localStorage.getItem('on-pagehide')})});
+localStorage.setItem('on-load', %(mark)s);
+addEventListener('pagehide', function () { localStorage.setItem('on-pagehide', %(mark)s); });
+"""
+
+
+def alive(pid, started):
+    """Whether the process that had this pid and start time still runs (a zombie has ended)."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            state = f.read().rsplit(")", 1)[1].split()[0]
+    except OSError:
+        return False
+    return state != "Z" and start_time(pid) == started
+
+
+def session_processes(session):
+    """Pids of the live processes of the session: the program's own leads it."""
+    found = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            if os.getsid(int(pid)) == session and alive(int(pid), start_time(int(pid))):
+                found.append(int(pid))
+        except OSError:
+            pass
+    return found
+
+
+class CleanEnd(DesktopCase):
+    panel = True
+
+    def setUp(self):
+        self.desktop.station.clear()
+        self.addCleanup(setattr, self.desktop.station, "player_script", "")
+
+    def start(self, env, mark):
+        """A run with the profile in `env` whose page reports what it found, and stores `mark`."""
+        station = self.desktop.station
+        station.clear()
+        station.player_script = STORAGE_SCRIPT % {"mark": json.dumps(mark)}
+        app = self.launch(env=env)
+        found = json.loads(station.wait_request("/event/stored", 40)[-1]["body"])
+        return app, found
+
+    def end_by_quit(self, app):
+        self.tray_host.click(self.tray_host.wait_item(app), QUIT)
+
+    def end_by_quit_launch(self, app):
+        self.assertEqual(self.launch("--quit").exit_code(), 0)
+
+    def test_each_end_keeps_what_the_page_stored_and_leaves_nothing_running(self):
+        d = self.desktop
+        ends = (
+            ("tray Quit", self.end_by_quit, None),
+            ("--quit", self.end_by_quit_launch, None),
+            ("SIGTERM", lambda app: os.kill(app.pid, signal.SIGTERM), "SIGTERM"),
+            ("SIGINT", lambda app: os.kill(app.pid, signal.SIGINT), "SIGINT"),
+            ("SIGHUP", lambda app: os.kill(app.pid, signal.SIGHUP), "SIGHUP"),
+        )
+        for name, end, signal_name in ends:
+            with self.subTest(name):
+                base = os.path.join(d.tmp, "ends", name.strip("-").replace(" ", "-"))
+                env = {"XDG_DATA_HOME": os.path.join(base, "data"), "XDG_CACHE_HOME": os.path.join(base, "cache")}
+                mark = f"{name} run"
+                app, found = self.start(env, mark)
+                self.assertEqual(found, {"load": None, "pagehide": None})
+                engine = wait_for(lambda: {pid: start_time(pid) for pid, comm in descendants(app.pid).items()
+                                           if comm.startswith(("WebKitWebProces", "WebKitNetworkPr"))}, 10,
+                                  what="the engine's processes")
+
+                end(app)
+                self.assertEqual(app.exit_code(), 0, app.stderr_text())
+                log = app.stderr_text()
+                # The end waited for the engine: nothing of it, or of the program's session, runs on.
+                self.assertEqual([pid for pid, started in engine.items() if alive(pid, started)], [], log)
+                self.assertEqual(session_processes(app.pid), [], log)
+                # Within its bounds: neither the page nor the engine was cut short.
+                self.assertNotRegex(log, "closing the page|ending the browser engine|closing the program")
+                signal_lines = [line for line in log.splitlines() if "SIG" in line]
+                self.assertEqual(len(signal_lines), 1 if signal_name else 0, log)
+                if signal_name:
+                    self.assertIn(signal_name, signal_lines[0])
+
+                # The next start is a first instance (a launch that handed over loads no page) and
+                # finds both values.
+                after, found = self.start(env, "next run")
+                self.assertEqual(found, {"load": mark, "pagehide": mark})
+                self.assertTrue(after.alive(), after.stderr_text())
+                after.kill()
+
+
+if __name__ == "__main__":
+    unittest.main()
