@@ -7,6 +7,7 @@ import unittest
 
 from harness import DesktopCase, descendants, wait_for
 from reaper import start_time
+from test_engine import IDENTIFIER, files_containing
 from tray_host import QUIT
 
 # Tells the station what the page found from the last run, then stores this run's mark twice: at
@@ -65,43 +66,53 @@ class CleanEnd(DesktopCase):
 
     def test_each_end_keeps_what_the_page_stored_and_leaves_nothing_running(self):
         d = self.desktop
-        ends = (
-            ("tray Quit", self.end_by_quit, None),
-            ("--quit", self.end_by_quit_launch, None),
-            ("SIGTERM", lambda app: os.kill(app.pid, signal.SIGTERM), "SIGTERM"),
-            ("SIGINT", lambda app: os.kill(app.pid, signal.SIGINT), "SIGINT"),
-            ("SIGHUP", lambda app: os.kill(app.pid, signal.SIGHUP), "SIGHUP"),
+        def send(*signals):
+            return lambda app: [os.kill(app.pid, number) for number in signals]
+
+        ends = (  # name, how, the signals the log names in turn
+            ("tray Quit", self.end_by_quit, ()),
+            ("--quit", self.end_by_quit_launch, ()),
+            ("SIGTERM", send(signal.SIGTERM), ("SIGTERM",)),
+            ("SIGINT", send(signal.SIGINT), ("SIGINT",)),
+            ("SIGHUP", send(signal.SIGHUP), ("SIGHUP",)),
+            # Ctrl+C pressed while a logout's SIGTERM is being answered: the end under way goes on.
+            ("SIGTERM then SIGINT", send(signal.SIGTERM, signal.SIGINT), ("SIGTERM", "SIGINT while ending")),
         )
-        for name, end, signal_name in ends:
+        for name, end, signal_lines in ends:
             with self.subTest(name):
                 base = os.path.join(d.tmp, "ends", name.strip("-").replace(" ", "-"))
                 env = {"XDG_DATA_HOME": os.path.join(base, "data"), "XDG_CACHE_HOME": os.path.join(base, "cache")}
                 mark = f"{name} run"
                 app, found = self.start(env, mark)
                 self.assertEqual(found, {"load": None, "pagehide": None})
+                # Ended a while after it loaded, as a listener would: the engine has written the
+                # first value, and the one pagehide stores comes after it.
+                profile = os.path.join(base, "data", IDENTIFIER)
+                wait_for(lambda: files_containing(profile, mark.encode(), mark.encode("utf-16-le")), 20, interval=0.2,
+                         what="the value stored on load on disk")
                 engine = wait_for(lambda: {pid: start_time(pid) for pid, comm in descendants(app.pid).items()
                                            if comm.startswith(("WebKitWebProces", "WebKitNetworkPr"))}, 10,
                                   what="the engine's processes")
 
                 end(app)
-                self.assertEqual(app.exit_code(), 0, app.stderr_text())
-                log = app.stderr_text()
+                code = app.exit_code()
                 # The end waited for the engine: nothing of it, or of the program's session, runs on.
-                self.assertEqual([pid for pid, started in engine.items() if alive(pid, started)], [], log)
-                self.assertEqual(session_processes(app.pid), [], log)
-                # Within its bounds: neither the page nor the engine was cut short.
-                self.assertNotRegex(log, "closing the page|ending the browser engine|closing the program")
-                signal_lines = [line for line in log.splitlines() if "SIG" in line]
-                self.assertEqual(len(signal_lines), 1 if signal_name else 0, log)
-                if signal_name:
-                    self.assertIn(signal_name, signal_lines[0])
-
+                left = [pid for pid, started in engine.items() if alive(pid, started)] + session_processes(app.pid)
+                log = app.stderr_text()
                 # The next start is a first instance (a launch that handed over loads no page) and
                 # finds both values.
                 after, found = self.start(env, "next run")
-                self.assertEqual(found, {"load": mark, "pagehide": mark})
-                self.assertTrue(after.alive(), after.stderr_text())
+                first_instance = after.alive()
                 after.kill()
+                self.assertEqual((code, found), (0, {"load": mark, "pagehide": mark}), log)
+                self.assertTrue(first_instance, after.stderr_text())
+                self.assertEqual(left, [], log)
+                # Within its bounds: neither the page nor the engine was cut short.
+                self.assertNotRegex(log, "closing the page|ending the browser engine|closing the program")
+                logged = [line for line in log.splitlines() if "SIG" in line]
+                self.assertEqual(len(logged), len(signal_lines), log)
+                for line, named in zip(logged, signal_lines):
+                    self.assertIn(named, line)
 
 
 if __name__ == "__main__":
