@@ -2,6 +2,7 @@
 tray, a `--quit` launch, SIGTERM, SIGINT and SIGHUP."""
 import json
 import os
+import re
 import signal
 import unittest
 
@@ -69,16 +70,17 @@ class CleanEnd(DesktopCase):
         def send(*signals):
             return lambda app: [os.kill(app.pid, number) for number in signals]
 
-        ends = (  # name, how, the signals the log names in turn
-            ("tray Quit", self.end_by_quit, ()),
-            ("--quit", self.end_by_quit_launch, ()),
-            ("SIGTERM", send(signal.SIGTERM), ("SIGTERM",)),
-            ("SIGINT", send(signal.SIGINT), ("SIGINT",)),
-            ("SIGHUP", send(signal.SIGHUP), ("SIGHUP",)),
-            # Ctrl+C pressed while a logout's SIGTERM is being answered: the end under way goes on.
-            ("SIGTERM then SIGINT", send(signal.SIGTERM, signal.SIGINT), ("SIGTERM", "SIGINT while ending")),
+        ends = (  # name, how, the signals the log names
+            ("tray Quit", self.end_by_quit, set()),
+            ("--quit", self.end_by_quit_launch, set()),
+            ("SIGTERM", send(signal.SIGTERM), {"SIGTERM"}),
+            ("SIGINT", send(signal.SIGINT), {"SIGINT"}),
+            ("SIGHUP", send(signal.SIGHUP), {"SIGHUP"}),
+            # Ctrl+C pressed while a logout's SIGTERM is being answered (the loop may take either
+            # first): the end under way goes on.
+            ("SIGTERM and SIGINT", send(signal.SIGTERM, signal.SIGINT), {"SIGTERM", "SIGINT"}),
         )
-        for name, end, signal_lines in ends:
+        for name, end, signals in ends:
             with self.subTest(name):
                 base = os.path.join(d.tmp, "ends", name.strip("-").replace(" ", "-"))
                 env = {"XDG_DATA_HOME": os.path.join(base, "data"), "XDG_CACHE_HOME": os.path.join(base, "cache")}
@@ -109,10 +111,12 @@ class CleanEnd(DesktopCase):
                 self.assertEqual(left, [], log)
                 # Within its bounds: neither the page nor the engine was cut short.
                 self.assertNotRegex(log, "closing the page|ending the browser engine|closing the program")
-                logged = [line for line in log.splitlines() if "SIG" in line]
-                self.assertEqual(len(logged), len(signal_lines), log)
-                for line, named in zip(logged, signal_lines):
-                    self.assertIn(named, line)
+                # One line for each signal: the first ends the program, any later one is let pass.
+                logged = [re.search(r"(SIG[A-Z]+)(: ending as Quit does| while ending)", line)
+                          for line in log.splitlines() if "SIG" in line]
+                self.assertEqual({m.group(1) for m in logged if m}, signals, log)
+                said = [": ending as Quit does"] + [" while ending"] * (len(signals) - 1) if signals else []
+                self.assertEqual([m.group(2) if m else None for m in logged], said, log)
 
 
 if __name__ == "__main__":
