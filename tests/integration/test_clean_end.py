@@ -118,6 +118,27 @@ class CleanEnd(DesktopCase):
                 said = [": ending as Quit does"] + [" while ending"] * (len(signals) - 1) if signals else []
                 self.assertEqual([m.group(2) if m else None for m in logged], said, log)
 
+    def test_a_page_that_never_finishes_leaving_holds_the_end_only_for_its_bounds(self):
+        station = self.desktop.station
+        station.player_script = ("fetch('/event/stored', {method: 'POST', body: '{}'});"
+                                 "addEventListener('pagehide', function () { for (;;) {} });")
+        app = self.launch()
+        station.wait_request("/event/stored", 40)
+        engine = {pid: start_time(pid) for pid, comm in descendants(app.pid).items() if comm.startswith("WebKit")}
+        station.clear()
+        os.kill(app.pid, signal.SIGTERM)
+        # Made while the end waits for the page: it waits too, then takes the program's place.
+        after = self.launch()
+        self.assertEqual(app.exit_code(), 0)
+        log = app.stderr_text()
+        self.assertIn("closing the page: its unload handlers were not done within 2 s", log)
+        self.assertIn("ending the browser engine: 1 of its processes still ran after 2 s", log)
+        station.wait_request("/event/stored", 40)
+        self.assertTrue(after.alive(), after.stderr_text())
+        # The hung page's process goes once the program has.
+        wait_for(lambda: not any(alive(pid, started) for pid, started in engine.items()), 30,
+                 what="the hung page's process to end")
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -125,9 +125,7 @@ private:
             network_watch_ = std::make_unique<NetworkWatch>(g_network_monitor_get_default(), [this] {
                 playback_event({PlaybackEventKind::NetworkChanged, {}});
             });
-            sleep_watch_ = std::make_unique<SleepWatch>([this] {
-                playback_event({PlaybackEventKind::Resumed, {}});
-            });
+            sleep_watch_ = std::make_unique<SleepWatch>([this] { playback_event({PlaybackEventKind::Resumed, {}}); });
         });
         finish_launch_feedback();
     }
@@ -145,16 +143,18 @@ private:
             sleep_watch_.reset();
             release_tray_icons();
             for (auto& [label, window] : windows_) (void)window->hide();
-            auto engine = EngineProcesses::running();
             for (auto& [label, window] : windows_)
                 if (!window->leave_page(timings::PageLeaveLimit))
                     log_warning("closing the page", Error{"its unload handlers were not done within " +
                                                           std::to_string(timings::PageLeaveLimit.count()) + " s"});
+            // Taken once the page is left: the empty page may have been given a process of its own.
+            auto engine = EngineProcesses::running();
             windows_.clear();
             environment_ = {};
             if (const auto left = engine.wait_for_end(timings::EngineEndLimit); left > 0)
-                log_warning("ending the browser engine", Error{std::to_string(left) + " of its processes still ran after " +
-                                                               std::to_string(timings::EngineEndLimit.count()) + " s"});
+                log_warning("ending the browser engine",
+                            Error{std::to_string(left) + " of its processes still ran after " +
+                                  std::to_string(timings::EngineEndLimit.count()) + " s"});
         });
     }
 
