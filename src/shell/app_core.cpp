@@ -52,6 +52,11 @@ void AppCore::cleanup()
     for (auto it = assembly_.facilities.rbegin(); it != assembly_.facilities.rend(); ++it) (*it)->cleanup();
 }
 
+void AppCore::stop_facility_requests()
+{
+    for (auto it = assembly_.facilities.rbegin(); it != assembly_.facilities.rend(); ++it) (*it)->stop_requests();
+}
+
 void AppCore::run_ready_step(const std::function<Status()>& create_main_window) noexcept
 {
     try {

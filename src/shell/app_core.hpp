@@ -42,6 +42,8 @@ protected:
 
     // At a clean exit: the tray icons go, and with their last reference their place on the panel.
     void release_tray_icons() { trays_.clear(); }
+    // At a clean exit, before the windows close: the facilities take no more requests.
+    void stop_facility_requests();
 
 private:
     Assembly assembly_;

@@ -18,6 +18,9 @@ public:
     virtual ~Facility() = default;
     virtual std::string_view name() const = 0;
     virtual Status setup(App& app) = 0;
+    // The end has begun: take no more requests from outside (hand-offs, calls over the bus). What
+    // cleanup releases stays held until then.
+    virtual void stop_requests() {}
     // Exit clean-up: release what setup acquired.
     virtual void cleanup() {}
 };

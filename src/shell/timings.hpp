@@ -1,7 +1,7 @@
 #pragma once
 // The program's own waits, all in one place: what it gives a tray host, a second launch's hand-off,
-// a silent stream, a player that starts by itself, a station that is down and an engine that keeps
-// dying. Both systems take them from here.
+// a silent stream, a player that starts by itself, a station that is down, an engine that keeps
+// dying and a page and engine being closed at the end. Both systems take them from here.
 //
 // A test build (CMake option ZELMORA_TEST_TIMINGS) can run the waits that only let time pass
 // shorter: ZELMORA_TEST_TIME_SCALE in its environment, a factor above 0 and at most 1, scales each
@@ -68,6 +68,13 @@ inline constexpr seconds EngineLongestPause{32};
 inline constexpr seconds EngineSettledAfter{60};
 // Windows: how long the runtime has to answer the creation of its environment or its view.
 inline constexpr seconds EngineAnswerLimit{60};
+
+// --- the end
+// At every end that is not a crash, how long the page has to run its pagehide and unload handlers
+// (the view leaves it for an empty one), then how long the engine's processes have to write what
+// the page stored and end. Both race the engine: never shortened.
+inline constexpr seconds PageLeaveLimit{2};
+inline constexpr seconds EngineEndLimit{2};
 
 }  // namespace shell::timings
 

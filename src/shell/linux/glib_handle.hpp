@@ -76,6 +76,7 @@ using GKeyFilePtr = Handle<GKeyFile, g_key_file_unref>;
 using GMainLoopPtr = Handle<GMainLoop, g_main_loop_unref>;
 using GUriPtr = Handle<GUri, g_uri_unref>;
 using GDBusNodeInfoPtr = Handle<GDBusNodeInfo, g_dbus_node_info_unref>;
+using GDirPtr = Handle<GDir, g_dir_close>;
 
 // An attached source: detached from its context and released together.
 inline void destroy_source(GSource* source)

@@ -123,6 +123,9 @@ public:
         return {};
     }
 
+    // The media player leaves the bus at once, with the tray icon.
+    void stop_requests() override { cleanup(); }
+
     void cleanup() override
     {
         set_page_media_listener({}, {});

@@ -81,6 +81,17 @@ public:
         return {};
     }
 
+    // A launch from now on waits, unanswered, until the claim is let go, then takes the instance's
+    // place (or, asking to quit, just ends): answered, it would end with nothing running.
+    void stop_requests() override
+    {
+        if (listener_source_) g_source_remove(std::exchange(listener_source_, 0));
+        if (retry_source_) g_source_remove(std::exchange(retry_source_, 0));
+        for (auto& connection : connections_)
+            for (guint* source : {&connection->source, &connection->deadline})
+                if (*source) g_source_remove(std::exchange(*source, 0));
+    }
+
     void cleanup() override
     {
         connections_.clear();

@@ -9,6 +9,7 @@
 #include "shell/linux/handoff_watch.hpp"
 #include "shell/linux/ipc_bridge.hpp"
 #include "shell/linux/navigation_policy.hpp"
+#include "shell/linux/page_leave.hpp"
 #include "shell/linux/page_media_watch.hpp"
 #include "shell/linux/permission_policy.hpp"
 #include "shell/linux/pixbuf.hpp"
@@ -282,6 +283,12 @@ gboolean WebWindow::on_configure(GtkWidget*, GdkEventConfigure* event, gpointer 
         self->deliver(WindowEventKind::Moved);
     }
     return false;
+}
+
+bool WebWindow::leave_page(std::chrono::milliseconds limit)
+{
+    process_watch_.reset();
+    return !view_ || linux_shell::leave_page(view_, limit);
 }
 
 // GTK finishes the drop itself (GTK_DEST_DEFAULT_DROP); the host is only told.

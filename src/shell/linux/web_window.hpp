@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -37,6 +38,10 @@ public:
     // The end of the ready step: a window neither shown nor hidden by then is shown as its
     // definition makes it. Until this, it has never been mapped.
     void show_as_defined();
+
+    // At the end: an engine that ends from now on is not started again, and the page is left for
+    // an empty one, its pagehide and unload handlers run, within `limit`. Whether it was in time.
+    bool leave_page(std::chrono::milliseconds limit);
 
 private:
     WebWindow() = default;
