@@ -86,7 +86,7 @@ std::string locale_to_language_tag(std::string_view locale)
     return tag;
 }
 
-Result<WebEnvironment> create_web_environment(const context::Context& app_context)
+Result<WebEnvironment> create_web_environment(const context::Context& app_context, bool sandboxed)
 {
     const auto& window = *app_context.main_window;
     GObjectPtr<WebKitWebsiteDataManager> manager;
@@ -105,6 +105,9 @@ Result<WebEnvironment> create_web_environment(const context::Context& app_contex
     // network process holds on to every byte of an endless stream it has passed on (about 41 MiB
     // an hour at 96 kbit/s, for as long as it plays). Cookies and local storage are not caches.
     webkit_web_context_set_cache_model(env.web_context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    // The remote page's process sees none of the user's files, buses or sockets but what the engine
+    // binds in. Only before the context's first web process.
+    webkit_web_context_set_sandbox_enabled(env.web_context.get(), sandboxed);
     register_local_scheme(env.web_context.get());
     set_preferred_languages(env.web_context.get());
 
