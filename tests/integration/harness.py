@@ -117,6 +117,7 @@ def descendants(pid):
 
 # --- a network of the test's own --------------------------------------------------------------
 CLONE_NEWNET = 0x40000000
+CLONE_NEWNS = 0x00020000
 
 
 def _network_namespace():
@@ -136,7 +137,14 @@ def _own_network():
         return "a network of the test's own needs ip (iproute2)"
     if ctypes.CDLL(None, use_errno=True).unshare(CLONE_NEWNET) != 0:
         return f"unshare(CLONE_NEWNET): {os.strerror(ctypes.get_errno())}"
-    for argv in (["ip", "link", "set", "lo", "up"], ["ip", "route", "add", "default", "dev", "lo"]):
+    # The X server's socket file too: in a network of its own each module's Xvfb may take display :0
+    # (its abstract socket is the network's), but the file /tmp/.X11-unix/X0 would be the machine's,
+    # and the engine's sandboxed web process, in a network of its own, can only reach that one.
+    if ctypes.CDLL(None, use_errno=True).unshare(CLONE_NEWNS) != 0:
+        return f"unshare(CLONE_NEWNS): {os.strerror(ctypes.get_errno())}"
+    for argv in (["ip", "link", "set", "lo", "up"], ["ip", "route", "add", "default", "dev", "lo"],
+                 ["mount", "--make-rprivate", "/"], ["mkdir", "-p", "/tmp/.X11-unix"],
+                 ["mount", "-t", "tmpfs", "-o", "mode=1777", "tmpfs", "/tmp/.X11-unix"]):
         subprocess.run(argv, check=True, capture_output=True, timeout=10)
     os.environ["ZELMORA_TEST_NETWORK"] = _network_namespace()
     return None
@@ -681,6 +689,11 @@ class Desktop:
         address = bus.stdout.readline().decode().strip()
         if not address:
             raise RuntimeError("dbus-daemon did not start")
+        # The desktop's settings portal, which the engine's sandboxed web process asks (portal.py).
+        portal = self.spawn([sys.executable, os.path.join(os.path.dirname(os.path.abspath(__file__)), "portal.py")],
+                            env={**env, "DBUS_SESSION_BUS_ADDRESS": address}, stdout=subprocess.PIPE)
+        if portal.stdout.readline().strip() != b"ready":
+            raise RuntimeError("the settings portal did not start")
         return bus, address
 
     def launch(self, *args, env=None, cwd=None, user=None):

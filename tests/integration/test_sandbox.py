@@ -98,7 +98,7 @@ class Sandbox(DesktopCase):
                 self.assertTrue(os.path.exists(f"/proc/{app.pid}/root{secret}"))
                 self.assertFalse(os.path.exists(f"/proc/{web}/root{secret}"))
                 self.wait_playing(env)
-                for needle in ("Gtk-", "GLib-", "GLib-GIO-", "CRITICAL", "sandbox"):
+                for needle in ("Gtk-", "Gdk-", "GLib-", "CRITICAL", "sandbox"):
                     self.assertNotIn(needle, app.stderr_text())
                 app.kill()
 
