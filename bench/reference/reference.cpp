@@ -2,6 +2,7 @@
 // same embedded bundle through the same kind of URI scheme, and nothing else. The benchmarks set
 // the program against it. --hidden hides the window again at once, as the program's hidden start does;
 // --play-hidden lets the page play with its window hidden, the least the engine needs for a radio.
+// Its web process runs in the engine's sandbox, as the program's does where the system allows it.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -64,6 +65,11 @@ int main(int argc, char** argv)
     gtk_init(&argc, &argv);
 
     WebKitWebContext* web_context = webkit_web_context_get_default();
+    webkit_web_context_set_sandbox_enabled(web_context, TRUE);
+    // The engine looks for the Wayland socket under XDG_RUNTIME_DIR even when WAYLAND_DISPLAY is a
+    // path, as on the bench's sway; the program binds it the same way.
+    const char* wayland = g_getenv("WAYLAND_DISPLAY");
+    if (wayland && g_path_is_absolute(wayland)) webkit_web_context_add_path_to_sandbox(web_context, wayland, FALSE);
     const std::string scheme(context::LocalScheme);
     webkit_web_context_register_uri_scheme(web_context, scheme.c_str(), answer, nullptr, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);

@@ -38,6 +38,14 @@ std::optional<double> parse_time_scale(std::string_view text)
     return factor;
 }
 
+std::optional<std::string> test_stand_in([[maybe_unused]] const char* name)
+{
+#ifdef ZELMORA_TEST_TIMINGS
+    if (const char* value = std::getenv(name); value && *value) return std::string(value);
+#endif
+    return std::nullopt;
+}
+
 std::chrono::milliseconds waited(std::chrono::milliseconds length)
 {
 #ifdef ZELMORA_TEST_TIMINGS

@@ -12,6 +12,7 @@
 // clocks, check these values themselves.
 #include <chrono>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace shell::timings {
@@ -68,6 +69,10 @@ inline constexpr seconds EngineLongestPause{32};
 inline constexpr seconds EngineSettledAfter{60};
 // Windows: how long the runtime has to answer the creation of its environment or its view.
 inline constexpr seconds EngineAnswerLimit{60};
+// Linux: how long the sandbox's trial run (started before the display is opened, done in a few
+// milliseconds) may still take when the engine is set up. One that has not ended by then counts as
+// failed: the program starts without the sandbox rather than late.
+inline constexpr milliseconds SandboxProbeLimit{2000};
 
 // --- the end
 // At every end that is not a crash, how long the page has to run its pagehide and unload handlers
@@ -83,6 +88,11 @@ namespace shell {
 // A wait the program takes of its own accord, as long as this build runs it: `length` itself, or in
 // a test build `length` times ZELMORA_TEST_TIME_SCALE.
 std::chrono::milliseconds waited(std::chrono::milliseconds length);
+
+// A test build's stand-in, named by the environment variable `name`, for something the program
+// would otherwise find itself (the sandbox's trial program); always none in a release build, which
+// reads no such variable.
+std::optional<std::string> test_stand_in(const char* name);
 
 // The factor a test build reads from ZELMORA_TEST_TIME_SCALE: a plain decimal number above 0 and at
 // most 1; none for anything else.

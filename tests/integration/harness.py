@@ -34,6 +34,8 @@ DESKTOP = os.environ.get("ZELMORA_TEST_DESKTOP", "x11")
 # attempts) at this fraction of their length; a test that waits one out scales it alike.
 TIME_SCALE = float(os.environ.get("ZELMORA_TEST_TIME_SCALE", "1"))
 APP_ID = "com.radiozelmora.desktop"
+# A user other than the test's own: sway's (which refuses root), and a user the program may run as.
+NOBODY = 65534
 TITLE = "Radio Zelmora \u00b7 \u0631\u0627\u062f\u06cc\u0648 \u0632\u0644\u0645\u0648\u0631\u0627"
 
 PLAYER_PAGE = """<!doctype html><html><head><meta charset="utf-8"><title>Station player</title></head>
@@ -41,6 +43,23 @@ PLAYER_PAGE = """<!doctype html><html><head><meta charset="utf-8"><title>Station
 <button id="playBtn" onclick="fetch('/event/playBtn',{method:'POST'})">Play</button>
 <script>addEventListener('load', function () { fetch('/event/loaded', {method: 'POST'}); });</script>
 <script>%s</script></body></html>"""
+
+
+# The session bus of a desktop, open to every user of it: the compositor's and the program's, when
+# either runs as another user than the test.
+BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <include>/usr/share/dbus-1/session.conf</include>
+  <policy context="default"><allow user="*"/></policy>
+</busconfig>
+"""
+
+
+def as_user(uid, argv):
+    """argv run as the user uid (and its group), with no other groups."""
+    # setpriv sets the parent-death signal again once it has changed user, which clears it.
+    return ["setpriv", f"--reuid={uid}", f"--regid={uid}", "--clear-groups", "--pdeathsig", "TERM", *argv]
 
 
 def live_wav_header(rate, seconds=3 * 24 * 3600):
@@ -99,6 +118,7 @@ def descendants(pid):
 
 # --- a network of the test's own --------------------------------------------------------------
 CLONE_NEWNET = 0x40000000
+CLONE_NEWNS = 0x00020000
 
 
 def _network_namespace():
@@ -118,7 +138,14 @@ def _own_network():
         return "a network of the test's own needs ip (iproute2)"
     if ctypes.CDLL(None, use_errno=True).unshare(CLONE_NEWNET) != 0:
         return f"unshare(CLONE_NEWNET): {os.strerror(ctypes.get_errno())}"
-    for argv in (["ip", "link", "set", "lo", "up"], ["ip", "route", "add", "default", "dev", "lo"]):
+    # The X server's socket file too: in a network of its own each module's Xvfb may take display :0
+    # (its abstract socket is the network's), but the file /tmp/.X11-unix/X0 would be the machine's,
+    # and the engine's sandboxed web process, in a network of its own, can only reach that one.
+    if ctypes.CDLL(None, use_errno=True).unshare(CLONE_NEWNS) != 0:
+        return f"unshare(CLONE_NEWNS): {os.strerror(ctypes.get_errno())}"
+    for argv in (["ip", "link", "set", "lo", "up"], ["ip", "route", "add", "default", "dev", "lo"],
+                 ["mount", "--make-rprivate", "/"], ["mkdir", "-p", "/tmp/.X11-unix"],
+                 ["mount", "-t", "tmpfs", "-o", "mode=1777", "tmpfs", "/tmp/.X11-unix"]):
         subprocess.run(argv, check=True, capture_output=True, timeout=10)
     os.environ["ZELMORA_TEST_NETWORK"] = _network_namespace()
     return None
@@ -524,9 +551,10 @@ class Station:
 class App:
     """One run of the executable."""
 
-    def __init__(self, desktop, args, env, cwd):
+    def __init__(self, desktop, args, env, cwd, user=None):
         self.desktop = desktop
-        self.proc = start_child([EXE, *args], env=env, cwd=cwd, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+        argv = [EXE, *args] if user is None else as_user(user, [EXE, *args])
+        self.proc = start_child(argv, env=env, cwd=cwd, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE)
         self.stdout = OutputDrain(self.proc.stdout)
         self.stderr = OutputDrain(self.proc.stderr)
@@ -578,6 +606,7 @@ class Desktop:
         reaper().tell("+", "folder", self.tmp)
         self.procs = []
         self.apps = []
+        self.user_envs = {}
         self.env = {k: v for k, v in os.environ.items()
                     if not k.startswith(("XDG_", "DBUS_", "WAYLAND_", "DESKTOP_STARTUP_ID", "GDK_BACKEND", "SWAYSOCK"))}
         self.env.pop("DISPLAY", None)
@@ -645,19 +674,52 @@ class Desktop:
         wait_for(lambda: "window id" in self.x(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False),
                  20, what="the window manager")
 
-    def _start_bus(self, config=None):
-        """The session bus, with the stock session configuration or the file `config`."""
-        self.bus = self.spawn(["dbus-daemon", f"--config-file={config}" if config else "--session", "--nofork",
-                               "--nopidfile", "--print-address=1"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        address = self.bus.stdout.readline().decode().strip()
+    def _start_bus(self):
+        """The session bus, open to every user of the desktop."""
+        self.bus, self.env["DBUS_SESSION_BUS_ADDRESS"] = self._session_bus(self.tmp, self.env)
+
+    def _session_bus(self, folder, env, user=None):
+        """A session bus open to every user, run as `user` (the test's own when None) with env, so that
+        the services it starts (the accessibility bus) are that user's: (process, address)."""
+        config = os.path.join(folder, "bus.conf")
+        with open(config, "w") as f:
+            f.write(BUS_CONFIG)
+        argv = ["dbus-daemon", f"--config-file={config}", "--nofork", "--nopidfile", "--print-address=1"]
+        bus = self.spawn(argv if user is None else as_user(user, argv), env=env, stdout=subprocess.PIPE,
+                         stderr=subprocess.DEVNULL)
+        address = bus.stdout.readline().decode().strip()
         if not address:
             raise RuntimeError("dbus-daemon did not start")
-        self.env["DBUS_SESSION_BUS_ADDRESS"] = address
+        # The desktop's settings portal, which the engine's sandboxed web process asks (portal.py).
+        portal = self.spawn([sys.executable, os.path.join(os.path.dirname(os.path.abspath(__file__)), "portal.py")],
+                            env={**env, "DBUS_SESSION_BUS_ADDRESS": address}, stdout=subprocess.PIPE)
+        if portal.stdout.readline().strip() != b"ready":
+            raise RuntimeError("the settings portal did not start")
+        return bus, address
 
-    def launch(self, *args, env=None, cwd=None):
-        app = App(self, list(args), {**self.env, **(env or {})}, cwd or self.tmp)
+    def launch(self, *args, env=None, cwd=None, user=None):
+        """Runs the program; as the user uid `user`, with a home and XDG folders of that user's own."""
+        base = self.env if user is None else self.user_env(user)
+        app = App(self, list(args), {**base, **(env or {})}, cwd or (self.tmp if user is None else base["HOME"]), user)
         self.apps.append(app)
         return app
+
+    def user_env(self, uid):
+        """The desktop's environment for the user uid: a home, XDG folders and a session bus of that
+        user's own, as a user's session has (the engine's sandbox binds the user's own sockets in)."""
+        if uid not in self.user_envs:
+            os.chmod(self.tmp, 0o755)  # others may pass through to their own folders, not into the rest
+            top = os.path.join(self.tmp, f"user-{uid}")
+            env = dict(self.env)
+            for name, variable in (("home", "HOME"), ("config", "XDG_CONFIG_HOME"), ("data", "XDG_DATA_HOME"),
+                                   ("cache", "XDG_CACHE_HOME"), ("runtime", "XDG_RUNTIME_DIR"),
+                                   ("etc-xdg", "XDG_CONFIG_DIRS")):
+                env[variable] = os.path.join(top, name)
+                os.makedirs(env[variable], mode=0o700, exist_ok=True)
+                os.chown(env[variable], uid, uid)
+            _, env["DBUS_SESSION_BUS_ADDRESS"] = self._session_bus(top, env, uid)
+            self.user_envs[uid] = env
+        return dict(self.user_envs[uid])
 
     def close(self):
         for app in self.apps:
@@ -814,9 +876,9 @@ class DesktopCase(unittest.TestCase):
             cls.addClassCleanup(cls.tray_host.close)
             cls.tray_host.start_watcher()
 
-    def launch(self, *args, env=None, cwd=None):
+    def launch(self, *args, env=None, cwd=None, user=None):
         """Runs the program for this test; it is killed, with its engine's processes, when the test ends."""
-        app = self.desktop.launch(*args, env=env, cwd=cwd)
+        app = self.desktop.launch(*args, env=env, cwd=cwd, user=user)
         self.addCleanup(app.kill)
         return app
 

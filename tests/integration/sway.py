@@ -13,9 +13,8 @@ import re
 import sys
 from dataclasses import dataclass
 
-from harness import APP_ID, TITLE, Desktop, wait_for
+from harness import APP_ID, NOBODY, TITLE, Desktop, as_user, wait_for
 
-NOBODY = 65534
 # Windows float: they keep their own size and stack, as on the stacking desktops users have.
 CONFIG = """xwayland disable
 output * resolution {width}x{height}
@@ -30,14 +29,6 @@ bar {{
     position top
     tray_output *
 }}
-"""
-# The session bus of the desktop, open to the compositor's user as well (the panel's tray is on it).
-BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <include>/usr/share/dbus-1/session.conf</include>
-  <policy context="default"><allow user="*"/></policy>
-</busconfig>
 """
 # A virtual keyboard held for the whole run (wtype sleeping, in steps its timer can hold): without
 # an input device, GTK never learns that its window has the keyboard focus.
@@ -102,15 +93,7 @@ class SwayDesktop(Desktop):
         wait_for(lambda: self.swaymsg("-t", "get_outputs", check=False), 20, what="the compositor's output")
 
     def spawn_as_nobody(self, argv, **kw):
-        # setpriv sets the parent-death signal again once it has changed user, which clears it.
-        return self.spawn(["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups", "--pdeathsig",
-                           "TERM", *argv], **kw)
-
-    def _start_bus(self):
-        config = os.path.join(self.tmp, "bus.conf")
-        with open(config, "w") as f:
-            f.write(BUS_CONFIG)
-        super()._start_bus(config)
+        return self.spawn(as_user(NOBODY, argv), **kw)
 
     def start_panel(self):
         """swaybar as the panel: a real StatusNotifierWatcher and tray host on the desktop's bus. It

@@ -16,6 +16,7 @@
 #include "shell/linux/glib_handle.hpp"
 #include "shell/linux/loop_timer.hpp"
 #include "shell/linux/network_watch.hpp"
+#include "shell/linux/sandbox_probe.hpp"
 #include "shell/linux/sleep_watch.hpp"
 #include "shell/linux/tray_icon.hpp"
 #include "shell/linux/web_environment.hpp"
@@ -29,8 +30,9 @@ namespace {
 
 class LinuxApp final : public AppCore {
 public:
-    LinuxApp(Assembly assembly, context::Context app_context, std::vector<std::string> args)
+    LinuxApp(Assembly assembly, context::Context app_context, std::vector<std::string> args, SandboxProbe sandbox)
         : AppCore(std::move(assembly), std::move(app_context), std::move(args)),
+          sandbox_(std::move(sandbox)),
           exit_signals_([this](std::string_view signal) { exit_signal(signal); })
     {
     }
@@ -111,7 +113,7 @@ private:
     void ready() noexcept
     {
         run_ready_step([this]() -> Status {
-            auto environment = create_web_environment(context());
+            auto environment = create_web_environment(context(), sandbox_.sandbox_usable(timings::SandboxProbeLimit));
             if (!environment) return std::unexpected(environment.error());
             environment_ = std::move(*environment);
             auto window = WebWindow::create(
@@ -189,6 +191,7 @@ private:
         if (event.kind() == WindowEventKind::Destroyed) windows_.erase(window.label());
     }
 
+    SandboxProbe sandbox_;
     WebEnvironment environment_;
     std::map<std::string, std::shared_ptr<WebWindow>, std::less<>> windows_;
     std::unique_ptr<NetworkWatch> network_watch_;
@@ -207,6 +210,8 @@ Result<std::unique_ptr<RunnableApp>> build_app(Assembly assembly, context::Conte
 {
     g_set_prgname(std::string(app_context.identity->identifier).c_str());
     g_set_application_name(std::string(app_context.identity->product_name).c_str());
+    // Runs while GTK opens the display; read when the web context is made.
+    auto sandbox = linux_shell::SandboxProbe::start();
     // Before GTK opens the display, which would take only one of the two variables.
     linux_shell::adopt_launch_activation_token();
     // Without the command line: GTK's own options (--display, --gtk-module, ...) must change nothing.
@@ -217,8 +222,8 @@ Result<std::unique_ptr<RunnableApp>> build_app(Assembly assembly, context::Conte
     }
     linux_shell::hand_launch_activation_token_to_display();
     linux_shell::install_fatal_dialog();
-    auto app =
-        std::make_unique<linux_shell::LinuxApp>(std::move(assembly), std::move(app_context), std::move(arguments));
+    auto app = std::make_unique<linux_shell::LinuxApp>(std::move(assembly), std::move(app_context),
+                                                       std::move(arguments), std::move(sandbox));
     if (auto ok = app->set_up_facilities(); !ok) return std::unexpected(ok.error());
     return app;
 }

@@ -74,6 +74,17 @@ Result<GObjectPtr<WebKitWebsiteDataManager>> persistent_data_manager(std::string
     return manager;
 }
 
+// WebKitGTK 2.50 binds $XDG_RUNTIME_DIR/$WAYLAND_DISPLAY into the sandbox even when WAYLAND_DISPLAY
+// is an absolute path (which libwayland takes as it stands); the web process then finds no display
+// and the engine ends the program. Bind the socket where it is. Delete once the engine's launcher
+// leaves an absolute WAYLAND_DISPLAY as it is.
+void bind_absolute_wayland_socket(WebKitWebContext* web_context)
+{
+    const char* display = g_getenv("WAYLAND_DISPLAY");
+    if (display && g_path_is_absolute(display) && g_file_test(display, G_FILE_TEST_EXISTS))
+        webkit_web_context_add_path_to_sandbox(web_context, display, false);
+}
+
 }  // namespace
 
 std::string locale_to_language_tag(std::string_view locale)
@@ -86,7 +97,7 @@ std::string locale_to_language_tag(std::string_view locale)
     return tag;
 }
 
-Result<WebEnvironment> create_web_environment(const context::Context& app_context)
+Result<WebEnvironment> create_web_environment(const context::Context& app_context, bool sandboxed)
 {
     const auto& window = *app_context.main_window;
     GObjectPtr<WebKitWebsiteDataManager> manager;
@@ -105,6 +116,10 @@ Result<WebEnvironment> create_web_environment(const context::Context& app_contex
     // network process holds on to every byte of an endless stream it has passed on (about 41 MiB
     // an hour at 96 kbit/s, for as long as it plays). Cookies and local storage are not caches.
     webkit_web_context_set_cache_model(env.web_context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    // The remote page's process sees none of the user's files, buses or sockets but what the engine
+    // binds in. Only before the context's first web process.
+    webkit_web_context_set_sandbox_enabled(env.web_context.get(), sandboxed);
+    if (sandboxed) bind_absolute_wayland_socket(env.web_context.get());
     register_local_scheme(env.web_context.get());
     set_preferred_languages(env.web_context.get());
 

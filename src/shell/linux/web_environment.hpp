@@ -1,7 +1,8 @@
 #pragma once
 // The browser engine's environment for the main window: a persistent profile named by the
 // application identifier (or none at all for an incognito window), the local content scheme,
-// autoplay, languages and settings.
+// autoplay, languages and settings; the web process in the engine's bubblewrap sandbox where the
+// system allows one.
 #include <webkit2/webkit2.h>
 
 #include <string>
@@ -20,7 +21,8 @@ struct WebEnvironment {
     GObjectPtr<WebKitUserContentManager> content;
 };
 
-Result<WebEnvironment> create_web_environment(const context::Context& app_context);
+// `sandboxed`: whether the web process runs in the engine's sandbox (SandboxProbe's verdict).
+Result<WebEnvironment> create_web_environment(const context::Context& app_context, bool sandboxed);
 
 // "en_US.UTF-8" -> "en-US"; "C" and "POSIX" give nothing.
 std::string locale_to_language_tag(std::string_view locale);
