@@ -92,7 +92,7 @@ step build-test eval '(. packaging/debian/flags.sh &&
     nice -n 10 cmake --build build-test -j"$(nproc)"'
 step build-asan eval 'cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=ON -DZELMORA_SANITIZE=ON \
         -DZELMORA_TEST_TIMINGS=ON -DSTATION_ORIGIN=$loopback -DEXTRA_UI_DIR="$root/tests/fixtures/ui" &&
-    nice -n 10 cmake --build build-asan -j"$(nproc)" --target unit_tests linux_tests RadioZelmora'
+    nice -n 10 cmake --build build-asan -j"$(nproc)" --target unit_tests linux_tests RadioZelmora x_map_watch'
 # Once the package ring has removed the program from the system again (the integration tests' program
 # would find its menu entry); the wine ring may still run.
 wait "$package"
