@@ -29,7 +29,8 @@ TEST(MainWindow, IsMadeFromItsDefinitionAndLoadsTheStartPage)
     ::GetWindowTextW(window, title, 128);
     EXPECT_EQ(std::wstring(title), shell::windows::widen(context::MainWindow.title));
     EXPECT_TRUE(::IsWindowVisible(window));
-    EXPECT_EQ(::GetForegroundWindow(), window);
+    // Wine's window manager hands the focus over after the window is shown, later on a busy machine.
+    EXPECT_TRUE(wait_until([&] { return ::GetForegroundWindow() == window; }, 10s));
 
     // 1280 × 840 logical pixels; the test desktop runs at 96 DPI, where they are device pixels.
     ASSERT_EQ(::GetDpiForWindow(window), 96u);
