@@ -28,9 +28,11 @@ export CMAKE_CXX_COMPILER_LAUNCHER=ccache CMAKE_C_COMPILER_LAUNCHER=ccache
 # Paths inside the tree count relative to it; Debian's flags map the tree's own path away too.
 export CCACHE_BASEDIR=$root CCACHE_NOHASHDIR=true CCACHE_IGNOREOPTIONS='-ffile-prefix-map=*'
 loopback=http://127.0.0.1:47613
-# Integration modules side by side in each ring: they mostly wait, but a page load takes a core.
+# Integration modules side by side in each ring: they mostly wait, but a page load takes a core, and
+# two rings run at once: two each on a small machine, four from eight cores up.
 # Without root they share the machine's network and take the station's port in turn: one at a time.
 jobs=2
+[ "$(nproc)" -lt 8 ] || jobs=4
 [ "$(id -u)" -eq 0 ] || jobs=1
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/zelmora-test.XXXXXX")
