@@ -1,6 +1,20 @@
 #include "shell/linux/sandbox_probe.hpp"
 
+#include <fcntl.h>
+#include <glib.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "shell/log.hpp"
@@ -21,18 +35,14 @@ constexpr const char* ProbeArguments[] = {
     "--dev",         "/dev",          "--tmpfs",       "/tmp",      "--", "true",
 };
 
-struct Wait {
-    bool ended = false;
-    bool timed_out = false;
-    GErrorPtr error;
-    GCharPtr errors;  // what the probe wrote to its standard error
-};
-
-std::string first_line(const char* text)
+std::string first_line(std::string_view text)
 {
-    std::string line(text ? text : "");
-    line = line.substr(0, line.find('\n'));
-    return line;
+    return std::string(text.substr(0, text.find('\n')));
+}
+
+std::unexpected<Error> os_failure(const std::string& what, int code)
+{
+    return fail(what + ": " + g_strerror(code), code);
 }
 
 }  // namespace
@@ -49,17 +59,43 @@ SandboxProbe SandboxProbe::start()
         probe.refused_ = Error{std::string(DbusProxy) + " is missing (package xdg-dbus-proxy)"};
         return probe;
     }
-    std::vector<const gchar*> argv{program.c_str()};
-    for (const char* argument : ProbeArguments) argv.push_back(argument);
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const char* argument : ProbeArguments) argv.push_back(const_cast<char*>(argument));
     argv.push_back(nullptr);
-    GErrorPtr error;
-    probe.process_ = adopt(g_subprocess_newv(argv.data(),
-                                             GSubprocessFlags(G_SUBPROCESS_FLAGS_STDIN_INHERIT |
-                                                              G_SUBPROCESS_FLAGS_STDOUT_SILENCE |
-                                                              G_SUBPROCESS_FLAGS_STDERR_PIPE),
-                                             &error.reset()));
-    if (!probe.process_) probe.refused_ = Error{"cannot run " + program + ": " + error_text(error.get())};
+
+    int pipe_ends[2];
+    if (::pipe2(pipe_ends, O_CLOEXEC) != 0) {
+        probe.refused_ = os_failure("cannot run " + program, errno).error();
+        return probe;
+    }
+    posix::UniqueFd errors(pipe_ends[0]), errors_in(pipe_ends[1]);
+    // posix_spawn, not GLib's fork: the process has the whole toolkit mapped by now, and copying its
+    // page tables would cost the start a few milliseconds. Only standard error comes back to us.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, errors_in.get(), STDERR_FILENO);
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+    pid_t pid = 0;
+    const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        probe.refused_ = os_failure("cannot run " + program, spawned).error();
+        return probe;
+    }
+    probe.pid_ = pid;
+    probe.ended_ = posix::UniqueFd(int(::syscall(SYS_pidfd_open, pid, 0)));
+    probe.errors_ = std::move(errors);
     return probe;
+}
+
+// Ended by the program's end or a failed start before anyone asked: not left behind.
+SandboxProbe::~SandboxProbe()
+{
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
 }
 
 bool SandboxProbe::sandbox_usable(std::chrono::milliseconds limit)
@@ -74,50 +110,33 @@ bool SandboxProbe::sandbox_usable(std::chrono::milliseconds limit)
 Status SandboxProbe::outcome(std::chrono::milliseconds limit)
 {
     if (refused_) return std::unexpected(*refused_);
-    if (!process_) return fail("the probe was not started");
+    if (pid_ <= 0) return fail("the probe was not started");
+    if (!ended_) return os_failure("cannot follow bwrap", errno);
 
-    // A context of our own: the wait dispatches nothing of the program's, and nothing else runs yet.
-    GMainContext* own = g_main_context_new();
-    g_main_context_push_thread_default(own);
-    Wait wait;
-    GObjectPtr<GCancellable> cancel = adopt(g_cancellable_new());
-    g_subprocess_communicate_utf8_async(
-        process_.get(), nullptr, cancel.get(),
-        [](GObject* process, GAsyncResult* result, gpointer data) {
-            auto* w = static_cast<Wait*>(data);
-            g_subprocess_communicate_utf8_finish(G_SUBPROCESS(process), result, nullptr, &w->errors.reset(),
-                                                 &w->error.reset());
-            w->ended = true;
-        },
-        &wait);
-    GSourcePtr timer(g_timeout_source_new(guint(limit.count())));
-    g_source_set_callback(
-        timer.get(),
-        [](gpointer data) -> gboolean {
-            static_cast<Wait*>(data)->timed_out = true;
-            return G_SOURCE_REMOVE;
-        },
-        &wait, nullptr);
-    g_source_attach(timer.get(), own);
-    while (!wait.ended && !wait.timed_out) g_main_context_iteration(own, true);
-    const bool answered = wait.ended;
-    if (!answered) {
-        g_subprocess_force_exit(process_.get());
-        g_cancellable_cancel(cancel.get());
-        while (!wait.ended) g_main_context_iteration(own, true);
+    // Nothing else runs yet: a plain wait for the process's end, bounded.
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    pollfd ended{ended_.get(), POLLIN, 0};
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const int ready = ::poll(&ended, 1, int(std::max(left.count(), std::int64_t(0))));
+        if (ready > 0) break;
+        if (ready == 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(std::exchange(pid_, 0), nullptr, 0);
+            return fail("bwrap gave no answer within " + std::to_string(limit.count()) + " ms");
+        }
+        if (errno != EINTR) return os_failure("waiting for bwrap", errno);
     }
-    timer.reset();
-    g_main_context_pop_thread_default(own);
-    g_main_context_unref(own);
-
-    if (!answered)
-        return fail("bwrap gave no answer within " + std::to_string(limit.count()) + " ms");
-    if (wait.error) return fail("waiting for bwrap: " + error_text(wait.error.get()));
-    if (g_subprocess_get_if_signaled(process_.get()))
-        return fail("bwrap ended by signal " + std::to_string(g_subprocess_get_term_sig(process_.get())));
-    if (int status = g_subprocess_get_exit_status(process_.get()); status != 0) {
-        std::string text = "bwrap failed (exit status " + std::to_string(status) + ")";
-        if (auto line = first_line(wait.errors.get()); !line.empty()) text += ": " + line;
+    int status = 0;
+    if (::waitpid(std::exchange(pid_, 0), &status, 0) < 0) return os_failure("waiting for bwrap", errno);
+    if (WIFSIGNALED(status)) return fail("bwrap ended by signal " + std::to_string(WTERMSIG(status)));
+    if (const int code = WEXITSTATUS(status); code != 0) {
+        std::string text = "bwrap failed (exit status " + std::to_string(code) + ")";
+        // It has ended: what it wrote is all in the pipe.
+        char said[512];
+        const ssize_t n = ::read(errors_.get(), said, sizeof said);
+        if (auto line = first_line(std::string_view(said, n > 0 ? std::size_t(n) : 0)); !line.empty())
+            text += ": " + line;
         return fail(text);
     }
     return {};
