@@ -2,11 +2,16 @@
 // the tray, started hidden.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
 #include <thread>
 
 #include "context/window_definition.hpp"
 #include "program.hpp"
 #include "shell/windows/wide_text.hpp"
+
+// After the Windows header, which it needs.
+#include <shellapi.h>
 
 namespace {
 
@@ -19,8 +24,60 @@ SIZE client_size(HWND window)
     return {client.right - client.left, client.bottom - client.top};
 }
 
+// Which window has the foreground instead: its class, title and process.
+std::string foreground_window()
+{
+    HWND foreground = ::GetForegroundWindow();
+    wchar_t class_name[128] = {}, title[128] = {};
+    ::GetClassNameW(foreground, class_name, 128);
+    ::GetWindowTextW(foreground, title, 128);
+    DWORD process = 0;
+    ::GetWindowThreadProcessId(foreground, &process);
+    return "the foreground is " + std::to_string(reinterpret_cast<std::uintptr_t>(foreground)) + " (class '" +
+           shell::windows::narrow(class_name) + "', title '" + shell::windows::narrow(title) + "', process " +
+           std::to_string(process) + ")";
+}
+
+// Wine stands in for the notification area with a window of its own, which appears, and takes the
+// foreground, when its first icon comes: just after the program's window has taken it, on a busy
+// machine. An icon of the test's own keeps that window up from before the program starts.
+class WineTrayShown {
+public:
+    WineTrayShown()
+    {
+        owner_ = ::CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                                   ::GetModuleHandleW(nullptr), nullptr);
+        icon_.cbSize = sizeof icon_;
+        icon_.hWnd = owner_;
+        icon_.uID = 1;
+        icon_.uFlags = NIF_ICON;
+        icon_.hIcon = ::LoadIconW(nullptr, IDI_APPLICATION);
+        added_ = ::Shell_NotifyIconW(NIM_ADD, &icon_) != FALSE;
+    }
+    ~WineTrayShown()
+    {
+        if (added_) ::Shell_NotifyIconW(NIM_DELETE, &icon_);
+        if (owner_) ::DestroyWindow(owner_);
+    }
+    WineTrayShown(const WineTrayShown&) = delete;
+    WineTrayShown& operator=(const WineTrayShown&) = delete;
+
+    bool shown() const
+    {
+        HWND tray = ::FindWindowW(L"__winex11_standalone_tray", nullptr);
+        return added_ && tray && ::IsWindowVisible(tray);
+    }
+
+private:
+    HWND owner_ = nullptr;
+    NOTIFYICONDATAW icon_{};
+    bool added_ = false;
+};
+
 TEST(MainWindow, IsMadeFromItsDefinitionAndLoadsTheStartPage)
 {
+    const WineTrayShown tray;
+    ASSERT_TRUE(wait_until([&] { return tray.shown(); }, 10s)) << "Wine's tray window did not come up";
     const auto program = Program::start({});
     HWND window = program.wait_started();
     ASSERT_TRUE(window);
@@ -30,7 +87,7 @@ TEST(MainWindow, IsMadeFromItsDefinitionAndLoadsTheStartPage)
     EXPECT_EQ(std::wstring(title), shell::windows::widen(context::MainWindow.title));
     EXPECT_TRUE(::IsWindowVisible(window));
     // Wine's window manager hands the focus over after the window is shown, later on a busy machine.
-    EXPECT_TRUE(wait_until([&] { return ::GetForegroundWindow() == window; }, 10s));
+    EXPECT_TRUE(wait_until([&] { return ::GetForegroundWindow() == window; }, 10s)) << foreground_window();
 
     // 1280 × 840 logical pixels; the test desktop runs at 96 DPI, where they are device pixels.
     ASSERT_EQ(::GetDpiForWindow(window), 96u);
